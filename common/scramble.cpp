@@ -1,0 +1,104 @@
+// Scrambled form: 8 hex digits of total length, 2 hex digits of start step, then two hex digits
+// per Base64 character, each XORed with the key character the stepping index selects.
+#include "common/scramble.h"
+
+#include <QByteArray>
+#include <random>
+
+const char ScrambleKey[129] =
+    "EIG.6|vbuirv#,2Q_@cSHn.eZjbZxEMJm.-ykw8*NSt24soA!/#/D06WYrD}efwh"
+    "&O3PBE}XV]x;<P,,QCFFbE^R>]|82jK-efd{}N<LbxMTTBr(eJ=x2|Az>qbEnBEI";
+static_assert(sizeof(ScrambleKey) == 129, "the scramble key has exactly 128 characters");
+
+namespace {
+
+std::minstd_rand &stepGenerator()
+{
+    static std::minstd_rand generator(1);
+    return generator;
+}
+
+// Past the end of the key the index wraps by 127, not 128; a damaged step field (up to 255)
+// may need more than one wrap.
+int wrapKeyIndex(int index)
+{
+    while (index >= 128)
+        index -= 127;
+    return index;
+}
+
+int hexValue(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+// Reads hex digits the way a lenient number parser does: an unreadable field counts as 0.
+long long readHex(const QStringRef &digits)
+{
+    bool ok = false;
+    const long long value = digits.toLongLong(&ok, 16);
+    return ok ? value : 0;
+}
+
+} // namespace
+
+void seedScrambler(unsigned int seed)
+{
+    stepGenerator().seed(seed);
+}
+
+QString scrambleText(const QString &text)
+{
+    std::uniform_int_distribution<int> steps(0, 99);
+    return scrambleTextWithStep(text, steps(stepGenerator()));
+}
+
+QString scrambleTextWithStep(const QString &text, int step)
+{
+    const QByteArray base64 = text.toUtf8().toBase64();
+    QByteArray out;
+    out.reserve(10 + base64.size() * 2);
+    static const char digits[] = "0123456789abcdef";
+    auto appendByte = [&out](unsigned value) {
+        out.append(digits[(value >> 4) & 0xF]);
+        out.append(digits[value & 0xF]);
+    };
+    appendByte(static_cast<unsigned>(step));
+    int k = step;
+    for (const char c : base64) {
+        appendByte(static_cast<unsigned char>(c) ^ static_cast<unsigned char>(ScrambleKey[k]));
+        k = wrapKeyIndex(k + step);
+    }
+    const QByteArray length = QByteArray::number(out.size() + 8, 16).rightJustified(8, '0');
+    return QString::fromLatin1(length + out);
+}
+
+QString unscrambleText(const QString &scrambled)
+{
+    static const QString error = QStringLiteral("~ERR");
+    if (scrambled.size() < 8)
+        return error;
+    if (readHex(scrambled.leftRef(8)) != scrambled.size())
+        return error;
+    const QStringRef rest = scrambled.midRef(8);
+    const int length = rest.size();
+    const int step = static_cast<int>(readHex(rest.left(2)));
+    QByteArray bytes;
+    bytes.reserve(length / 2);
+    int k = wrapKeyIndex(step);
+    for (int j = 0; j <= length / 2 - 2; ++j) {
+        const int high = hexValue(rest.at(2 + 2 * j));
+        const int low = hexValue(rest.at(3 + 2 * j));
+        const unsigned value = static_cast<unsigned>((high < 0 ? 0 : high) << 4 | (low < 0 ? 0 : low));
+        bytes.append(static_cast<char>(value ^ static_cast<unsigned char>(ScrambleKey[k])));
+        k = wrapKeyIndex(k + step);
+    }
+    return QString::fromUtf8(QByteArray::fromBase64(bytes));
+}

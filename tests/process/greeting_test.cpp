@@ -1,0 +1,8 @@
+#include "support/service_process.h"
+
+#include <gtest/gtest.h>
+
+TEST(ServiceProcessSmoke, Placeholder)
+{
+    SUCCEED();
+}

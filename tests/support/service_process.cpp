@@ -1,0 +1,175 @@
+#include "support/service_process.h"
+
+#include "common/scramble.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QThread>
+#include <signal.h>
+
+ServiceProcess::ServiceProcess(const QString &machine)
+{
+    if (machine.isEmpty()) {
+        m_machinePath = m_directory.filePath(QStringLiteral("empty-machine.json"));
+        QFile file(m_machinePath);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("{\"drives\": [], \"volumes\": []}\n");
+    } else {
+        m_machinePath = QFileInfo(machine).isAbsolute() ? machine : shippedMachine(machine);
+    }
+    QDir(m_directory.path()).mkpath(QStringLiteral("home"));
+    QDir(m_directory.path()).mkpath(QStringLiteral("etc"));
+    QDir(m_directory.path()).mkpath(QStringLiteral("run"));
+    QDir(m_directory.path()).mkpath(QStringLiteral("config"));
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+ServiceProcess::~ServiceProcess()
+{
+    if (m_process.state() != QProcess::NotRunning)
+        kill();
+}
+
+QString ServiceProcess::homeDirectory() const
+{
+    return m_directory.filePath(QStringLiteral("home")) + QLatin1Char('/');
+}
+
+QString ServiceProcess::etcDirectory() const
+{
+    return m_directory.filePath(QStringLiteral("etc")) + QLatin1Char('/');
+}
+
+QString ServiceProcess::shippedMachine(const QString &fileName)
+{
+    return QStringLiteral(TARNWATCH_SOURCE_DIR "/machines/") + fileName;
+}
+
+quint16 ServiceProcess::freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool ServiceProcess::start(quint16 port)
+{
+    m_port = port ? port : freePort();
+    // The port comes from the machine hive, as an installed service reads it.
+    QFile hive(etcDirectory() + QStringLiteral("registry.reg"));
+    if (!hive.exists() && hive.open(QIODevice::WriteOnly)) {
+        hive.write(QStringLiteral("[System\\CurrentControlSet\\Services\\Orvex Disk Monitor Service]\n"
+                                  "\"Port\"=dword:%1\n")
+                       .arg(m_port, 8, 16, QLatin1Char('0'))
+                       .toLatin1());
+        hive.close();
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TARNWATCH_HOME"), homeDirectory());
+    environment.insert(QStringLiteral("TARNWATCH_ETC"), etcDirectory());
+    environment.insert(QStringLiteral("TARNWATCH_RUN"), m_directory.filePath(QStringLiteral("run")));
+    environment.insert(QStringLiteral("TARNWATCH_LOCAL_CHANNEL"), m_directory.filePath(QStringLiteral("run/local")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_directory.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("TARNWATCH_DEVICES"), m_machinePath);
+    m_process.setProcessEnvironment(environment);
+    m_process.start(QStringLiteral(TARNWATCH_SERVICE_BINARY), {QStringLiteral("-e")});
+    if (!m_process.waitForStarted(5000))
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 15000) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, m_port);
+        if (probe.waitForConnected(200))
+            return true;
+        if (m_process.state() == QProcess::NotRunning)
+            break;
+        QThread::msleep(50);
+    }
+    m_output += m_process.readAll();
+    return false;
+}
+
+int ServiceProcess::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return m_process.exitCode();
+    ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
+    if (!m_process.waitForFinished(15000))
+        kill();
+    m_output += m_process.readAll();
+    return m_process.exitCode();
+}
+
+void ServiceProcess::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(5000);
+    m_output += m_process.readAll();
+}
+
+bool ProtocolClient::connectTo(quint16 port, int timeoutMs)
+{
+    m_socket.connectToHost(QHostAddress::LocalHost, port);
+    return m_socket.waitForConnected(timeoutMs);
+}
+
+QByteArray ProtocolClient::readRawLine(int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_socket.canReadLine()) {
+        const int left = timeoutMs - static_cast<int>(clock.elapsed());
+        if (left <= 0 || !m_socket.waitForReadyRead(left))
+            if (!m_socket.canReadLine())
+                return {};
+    }
+    QByteArray line = m_socket.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
+QString ProtocolClient::greeting(int timeoutMs)
+{
+    return unscrambleText(QString::fromLatin1(readRawLine(timeoutMs)));
+}
+
+void ProtocolClient::sendRaw(const QByteArray &bytes)
+{
+    m_socket.write(bytes);
+    m_socket.waitForBytesWritten(5000);
+}
+
+QString ProtocolClient::request(const QString &clearText, int timeoutMs)
+{
+    sendRaw(scrambleText(clearText).toLatin1() + '\n');
+    const QByteArray reply = readRawLine(timeoutMs);
+    return reply.isEmpty() ? QString() : unscrambleText(QString::fromLatin1(reply));
+}
+
+bool ProtocolClient::waitForClose(int timeoutMs)
+{
+    if (m_socket.state() == QAbstractSocket::UnconnectedState)
+        return true;
+    return m_socket.waitForDisconnected(timeoutMs) || m_socket.state() == QAbstractSocket::UnconnectedState;
+}
+
+QString waitForReadyGreeting(quint16 port, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QString greeting;
+    while (clock.elapsed() < timeoutMs) {
+        ProtocolClient client;
+        if (client.connectTo(port, 1000)) {
+            greeting = client.greeting(2000);
+            if (greeting != QLatin1String("DETECTING") && !greeting.isEmpty())
+                return greeting;
+        }
+        QThread::msleep(100);
+    }
+    return greeting;
+}

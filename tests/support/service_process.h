@@ -1,0 +1,64 @@
+// Starts the real TarnwatchService in the foreground on a free port, with its own temporary
+// service directory, registry hive and local channel, and talks the scrambled protocol to it.
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <memory>
+
+class ServiceProcess {
+public:
+    // `machine`: a simulated machine description (a path, or a file name under machines/);
+    // empty for a machine without drives.
+    explicit ServiceProcess(const QString &machine = QString());
+    ~ServiceProcess();
+
+    // Starts the service on `port` (0: a free port) and waits until it accepts connections.
+    bool start(quint16 port = 0);
+    // Sends SIGTERM and waits for the process to end; returns its exit code.
+    int stop();
+    void kill();
+
+    quint16 port() const { return m_port; }
+    QString homeDirectory() const; // TARNWATCH_HOME
+    QString etcDirectory() const;  // TARNWATCH_ETC
+    QString machinePath() const { return m_machinePath; }
+    QByteArray output() const { return m_output; }
+    QProcess &process() { return m_process; }
+
+    static quint16 freePort();
+    static QString shippedMachine(const QString &fileName);
+
+private:
+    QTemporaryDir m_directory;
+    QString m_machinePath;
+    QProcess m_process;
+    QByteArray m_output;
+    quint16 m_port = 0;
+};
+
+// One protocol connection.
+class ProtocolClient {
+public:
+    bool connectTo(quint16 port, int timeoutMs = 5000);
+    // The unscrambled greeting line.
+    QString greeting(int timeoutMs = 5000);
+    // Scrambles and sends one request, returns the unscrambled reply (empty when none came).
+    QString request(const QString &clearText, int timeoutMs = 5000);
+    void sendRaw(const QByteArray &bytes);
+    // One reply line as it came over the wire, without CR LF; empty on time-out.
+    QByteArray readRawLine(int timeoutMs = 5000);
+    // True when the peer closes the connection within the time-out.
+    bool waitForClose(int timeoutMs = 5000);
+    QTcpSocket &socket() { return m_socket; }
+
+private:
+    QTcpSocket m_socket;
+};
+
+// Waits until a greeting other than "DETECTING" arrives on a fresh connection.
+QString waitForReadyGreeting(quint16 port, int timeoutMs = 30000);
