@@ -1,5 +1,7 @@
-// The machine's whole-disk block devices in probe order.
+// The machine's whole-disk block devices in probe order, and what sysfs says about each.
 #pragma once
+
+#include "platform/drive_access.h"
 
 #include <QStringList>
 
@@ -7,3 +9,21 @@
 // devices, sorted in natural order (sda < sdb < sdz < sdaa, nvme0n1 < nvme1n1). Probe number N
 // is the N-th entry.
 QStringList linuxWholeDiskNames(const QString &sysBlock = QStringLiteral("/sys/block"));
+
+// Natural order of disk names: the family name first, then its number, where a letter suffix
+// counts like the kernel counts it (sdz, then sdaa) and digit runs count as numbers.
+bool diskNameLess(const QString &left, const QString &right);
+
+// True when sysfs marks the disk's medium removable.
+bool linuxDiskRemovable(const QString &sysBlock, const QString &name);
+
+// NVMe namespaces answer NVMe admin commands, not SCSI.
+bool isNvmeDiskName(const QString &name);
+
+// The disk's identity texts from sysfs: vendor, model, revision and serial of a SCSI or ATA
+// disk (the serial from the unit serial number page when there is no serial attribute),
+// model, firmware revision and serial of an NVMe controller, the serial of a virtio disk.
+// Vendor, product and revision stay as sysfs pads them; the serial is trimmed. For a disk
+// behind the kernel's SCSI-to-ATA translation (vendor "ATA") vendor, product and revision
+// are left empty so that IDENTIFY's full texts win.
+StorageDescriptor linuxDiskDescriptor(const QString &sysBlock, const QString &name);

@@ -1,7 +1,9 @@
+// This machine's drives and volumes.
+#include "platform/linux_drive.h"
+#include "platform/linux_volumes.h"
 #include "platform/machine_backends.h"
 
 MachineBackends linuxMachineBackends()
 {
-    // Placeholder until the Linux drive and volume backends land.
-    return {nullptr, nullptr, QStringLiteral("this machine")};
+    return { std::make_shared<LinuxDriveBackend>(), createLinuxVolumeSource(), QStringLiteral("this machine") };
 }

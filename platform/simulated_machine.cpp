@@ -1,7 +1,65 @@
+// The simulated machine's backends: drives and volumes from a JSON description that is read
+// afresh at every open and every volume listing, so it can be rewritten while the service runs.
 #include "platform/machine_backends.h"
+#include "platform/simulated_drive.h"
+#include "platform/simulated_machine_description.h"
+
+namespace {
+
+// A missing or invalid description is a machine without drives or volumes.
+SimulatedMachine currentMachine(const QString &descriptionPath)
+{
+    SimulatedMachine machine;
+    QString error;
+    loadSimulatedMachine(descriptionPath, machine, error);
+    return machine;
+}
+
+class SimulatedDriveBackend final : public DriveBackend {
+public:
+    explicit SimulatedDriveBackend(const QString &descriptionPath)
+        : m_descriptionPath(descriptionPath)
+    {
+    }
+
+    QString drivePath(int probeNumber) const override
+    {
+        const SimulatedMachine machine = currentMachine(m_descriptionPath);
+        const SimulatedDrive *drive = machine.driveByProbe(probeNumber);
+        return drive ? drive->path() : QString();
+    }
+
+    std::unique_ptr<DriveHandle> openDrive(const QString &path) const override
+    {
+        const SimulatedMachine machine = currentMachine(m_descriptionPath);
+        const SimulatedDrive *drive = machine.driveByPath(path);
+        if (!drive || !drive->opens)
+            return nullptr;
+        return std::make_unique<SimulatedDriveHandle>(*drive);
+    }
+
+private:
+    const QString m_descriptionPath;
+};
+
+class SimulatedVolumeSource final : public VolumeSource {
+public:
+    explicit SimulatedVolumeSource(const QString &descriptionPath)
+        : m_descriptionPath(descriptionPath)
+    {
+    }
+
+    QVector<PlatformVolume> listVolumes() const override { return currentMachine(m_descriptionPath).volumes; }
+
+private:
+    const QString m_descriptionPath;
+};
+
+} // namespace
 
 MachineBackends simulatedMachineBackends(const QString &descriptionPath)
 {
-    // Placeholder until the simulated machine lands.
-    return {nullptr, nullptr, QStringLiteral("simulated machine %1").arg(descriptionPath)};
+    return {std::make_shared<SimulatedDriveBackend>(descriptionPath),
+            std::make_shared<SimulatedVolumeSource>(descriptionPath),
+            QStringLiteral("simulated machine %1").arg(descriptionPath)};
 }

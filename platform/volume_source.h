@@ -15,6 +15,7 @@ struct PlatformVolume {
     QString label;
     QString fileSystem;
     quint32 serial = 0;    // first eight hex digits of the UUID or serial
+    bool serialKnown = true; // false when the file system has neither UUID nor serial
     qint32 deviceNumber = -1; // probe number of the holding disk; -1 when unknown or several
 };
 

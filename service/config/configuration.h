@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // 0 when both sources were read, 100 when the registry key does not open, 101 when the ini
 // file does not open.
@@ -12,3 +13,9 @@ void writeConfiguration();
 bool parseSetCommand(const QString &parameters);
 // Restores the saved schedule and scan lines into the current drive list.
 void loadDriveConfiguration();
+
+// The service's key in the machine hive.
+QString serviceRegistryKeyPath();
+// Every clear-text line of the ini file as writeConfiguration writes it: settings, drive lines,
+// scan lines.
+QStringList configurationLines();

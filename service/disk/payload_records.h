@@ -15,3 +15,8 @@ QString attributeValueRecord(const DriveRecord &drive);
 QString volumeRecord(const VolumeRecord &volume);
 // All-volumes entries of every drive joined with "]~["; "0" with no drives.
 QString allVolumeRecords(const QVector<DriveRecord> &drives);
+
+// A text made safe to sit inside a record: every character that takes part in a separator
+// ("~", ";", "[", "]", "{", "}") is replaced by a look-alike ("-", ",", "(", ")", "(", ")"), and
+// control characters by spaces, so no text can split or end the record that carries it.
+QString recordText(const QString &text);

@@ -1,19 +1,19 @@
 // Program entry of the monitoring service.
 #include "common/scramble.h"
 #include "service/config/configuration.h"
+#include "service/host/service_host.h"
 #include "service/host/service_settings.h"
 
-#include <QCoreApplication>
-#include <QDateTime>
 #include <QThread>
+#include <time.h>
 
 int main(int argc, char **argv)
 {
-    seedScrambler(static_cast<unsigned int>(QDateTime::currentMSecsSinceEpoch() ^ QCoreApplication::applicationPid()));
+    timespec tick{};
+    clock_gettime(CLOCK_MONOTONIC, &tick);
+    seedScrambler(static_cast<unsigned int>(tick.tv_sec * 1000 + tick.tv_nsec / 1000000));
     setServiceSettingsDefaults();
-    readConfiguration(); // the result code only matters to tests
+    readConfiguration(); // a missing key or file leaves the defaults
     QThread::msleep(10);
-    (void)argc;
-    (void)argv;
-    return 0;
+    return runServiceHost(argc, argv);
 }

@@ -1,0 +1,39 @@
+// The temperature log: one 8-byte record per drive and health check, and the GSTATD / GSTATR history over it.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+inline const QString TemperatureLogName = QStringLiteral("temperature.log");
+constexpr int TemperatureRecordSize = 8;
+// Each field is stored as one byte, value + 33; values up to 94 stay printable ASCII.
+constexpr int TemperatureFieldOffset = 33;
+constexpr int TemperatureFieldMax = 255 - TemperatureFieldOffset;
+constexpr int TemperatureYearBase = 1967; // the year byte is year - 1967
+// The largest history one reply carries; beyond it the reply could not be built at all.
+constexpr qint64 MaxTemperatureHistoryBytes = qint64(128) << 20;
+
+// The eight bytes of a record stamped with the given local wall-clock time. False when a field cannot be stored in
+// one byte: the year outside 1967 to 2222, the drive index or the temperature outside 0 to 222.
+bool encodeTemperatureRecord(const QDateTime &localTime, qint32 driveIndex, qint32 temperature, char *record);
+
+// Appends one record stamped with the current local time to serviceDirectory + "temperature.log". A record that
+// cannot be stored or whose file cannot be opened is dropped without notice.
+void appendTemperatureRecord(const QString &serviceDirectory, qint32 driveIndex, qint32 temperature);
+// The same with the file path and the time given.
+void appendTemperatureRecordAt(const QString &logPath, const QDateTime &localTime, qint32 driveIndex,
+                               qint32 temperature);
+
+// The records of the log at logPath whose time lies from start to end inclusive, verbatim and in file order. The scan
+// starts at the beginning of the file and ends at the first record later than end; records compare by their
+// wall-clock fields, and a record whose fields are no date and time is passed over. Empty when the file cannot be
+// read or a bound is no valid date and time.
+QByteArray readTemperatureHistory(const QString &logPath, const QDateTime &start, const QDateTime &end);
+
+// The history text of a GSTATD or GSTATR request (fields[0] the keyword, fields[1] and fields[2] the "yyMMddhhmmss"
+// bounds): what follows "STATD]![" or "STATR]![" in the reply. Each byte becomes the character of the same code, so
+// codes above 127 reach the console unchanged. False, without touching the fields, for a request with fewer than
+// three fields: it is malformed and is answered like any other malformed command.
+bool temperatureHistory(const QString &serviceDirectory, const QStringList &fields, QString &history);

@@ -1,0 +1,33 @@
+// The four ways of sending an ATA command to a drive, with the checks the service trusts a
+// reply only after: the status register's error bit and an untouched reply buffer.
+#pragma once
+
+#include "platform/drive_access.h"
+
+// The service's command register blocks.
+AtaRegisters identifyDeviceRegisters();
+AtaRegisters smartReadDataRegisters();
+AtaRegisters smartReadThresholdsRegisters();
+
+enum AccessMethod : qint32 {
+    NoAccessMethod = -1,
+    AtaPassThroughMethod = 0,
+    SmartCommandMethod = 1,
+    IdePassThroughMethod = 2,
+    StorageQueryMethod = 3,
+};
+
+// Each returns 0 on success (registers then hold the returned block) and -1 on failure; a
+// positive length reads that many bytes (at most 512) into buffer.
+int sendAtaPassThrough(DriveHandle &handle, AtaRegisters &registers, quint8 *buffer, int length);
+int sendSmartCommand(DriveHandle &handle, int driveNumber, AtaRegisters &registers, quint8 *buffer, int length);
+int sendIdePassThrough(DriveHandle &handle, AtaRegisters &registers, quint8 *buffer, int length);
+// A 512-byte IDENTIFY block built from the storage descriptor; 0 or -1.
+int identifyFromStorageQuery(DriveHandle &handle, quint8 *buffer);
+// -1 when the query fails, else 1 when the drive predicts a failure and 0 when not.
+int readPredictFailureData(DriveHandle &handle, quint8 *buffer);
+
+// Reads the S.M.A.R.T. data block, and the threshold block when `thresholds` is given, by the
+// drive's access method. Method 3 has no thresholds (left zero); method -1 reads nothing and
+// succeeds with a zero data block. Both buffers are cleared first.
+bool readSmartBlocks(DriveHandle &handle, int accessMethod, int driveNumber, quint8 *data, quint8 *thresholds);

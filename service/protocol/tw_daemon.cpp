@@ -1,0 +1,253 @@
+#include "service/protocol/tw_daemon.h"
+
+#include "service/config/configuration.h"
+#include "service/disk/drive_record.h"
+#include "service/host/service_settings.h"
+#include "service/protocol/user_accounts.h"
+#include "service/protocol/version_record.h"
+#include "service/protocol/wire_format.h"
+#include "service/scan/scan_tread.h"
+
+#include <QDateTime>
+#include <QHostInfo>
+#include <QTcpSocket>
+
+namespace {
+constexpr int SchedulerIntervalMs = 20000;
+constexpr int PowerOnUnitDelayMs = 130000;
+constexpr int DriveCountCheckDelayMs = 500;
+} // namespace
+
+TwDaemon::TwDaemon(MachineBackends machine, const AccountSource &accounts, AlertNotifier &alerts, QObject *parent)
+    : QTcpServer(parent), m_ataSmart(std::move(machine)), m_accounts(accounts), m_alerts(alerts)
+{
+    connect(&m_ataSmart, &ATA_Smart::finishedScanSMART, this, &TwDaemon::get_devices_complette);
+    listenOnEveryAddress();
+    connect(&m_smartTimer, &QTimer::timeout, this, &TwDaemon::update_SMART);
+    connect(&m_volumeTimer, &QTimer::timeout, this, &TwDaemon::Volume_updateDisplay);
+    connect(&m_schedulerTimer, &QTimer::timeout, this, &TwDaemon::checkScanScheduler);
+    connect(&m_driveCountTimer, &QTimer::timeout, this, &TwDaemon::checkFixedDriveCount);
+    m_powerOnUnitTimer.setSingleShot(true);
+    connect(&m_powerOnUnitTimer, &QTimer::timeout, this, &TwDaemon::set_attr9);
+    m_smartTimer.setInterval(static_cast<int>(serviceSettings().SMARTPollInterval));
+    m_volumeTimer.setInterval(static_cast<int>(serviceSettings().FreeSpacePollInterval));
+    m_schedulerTimer.setInterval(SchedulerIntervalMs);
+    resetInfo();
+}
+
+TwDaemon::~TwDaemon()
+{
+    clearScanThreads();
+    writeConfiguration();
+    close();
+}
+
+bool TwDaemon::listenOnEveryAddress()
+{
+    const quint16 port = static_cast<quint16>(serviceSettings().Port);
+    // Dual-stack where the machine has IPv6, IPv4 alone where it does not.
+    return listen(QHostAddress::Any, port) || listen(QHostAddress::AnyIPv4, port);
+}
+
+bool TwDaemon::periodicTimersActive() const
+{
+    return m_smartTimer.isActive() && m_volumeTimer.isActive() && m_schedulerTimer.isActive();
+}
+
+void TwDaemon::startPeriodicTimers()
+{
+    m_smartTimer.start();
+    m_volumeTimer.start();
+    m_schedulerTimer.start();
+}
+
+void TwDaemon::stopPeriodicTimers()
+{
+    m_smartTimer.stop();
+    m_volumeTimer.stop();
+    m_schedulerTimer.stop();
+}
+
+void TwDaemon::pauseService()
+{
+    paused = true;
+    stopPeriodicTimers();
+}
+
+void TwDaemon::resumeService()
+{
+    paused = false;
+    // While detecting, the end of detection starts the timers.
+    if (!detecting)
+        startPeriodicTimers();
+}
+
+void TwDaemon::startDriveCountCheck()
+{
+    if (!m_driveCountTimer.isActive())
+        m_driveCountTimer.start(DriveCountCheckDelayMs);
+}
+
+QByteArray TwDaemon::greeting(const QString &clientIdentity) const
+{
+    if (paused)
+        return prepareReply(QStringLiteral("PAUSED"));
+    if (detecting)
+        return prepareReply(QStringLiteral("DETECTING"));
+    return prepareReply(fullVersionRecord(serviceSettings(), QHostInfo::localHostName(), clientIdentity,
+                                          QDateTime::currentSecsSinceEpoch()));
+}
+
+void TwDaemon::incomingConnection(qintptr socketDescriptor)
+{
+    auto *socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(socketDescriptor)) {
+        delete socket;
+        return;
+    }
+    connect(socket, &QTcpSocket::readyRead, this, &TwDaemon::readClient);
+    connect(socket, &QTcpSocket::disconnected, this, &TwDaemon::discardClient);
+    reListenPending = false;
+    socket->write(greeting(QString::number(ipv4Number(socket->peerAddress()))));
+}
+
+void TwDaemon::readClient()
+{
+    auto *socket = qobject_cast<QTcpSocket *>(sender());
+    if (!socket)
+        return;
+    // Every complete line is answered in order; lines after DIS are not read.
+    while (socket->state() == QAbstractSocket::ConnectedState && socket->canReadLine()) {
+        const QByteArray line = socket->readLine(MaxRequestLineBytes + 1);
+        if (line.size() > MaxRequestLineBytes && !line.endsWith('\n')) {
+            socket->abort();
+            return;
+        }
+        const QStringList fields = decodeRequest(line);
+        const QByteArray reply = answerRequest(socket, fields);
+        if (!reply.isEmpty())
+            socket->write(reply);
+        if (fields.first() == QLatin1String("DIS")) {
+            socket->disconnectFromHost();
+            return;
+        }
+    }
+    // A peer that sends more than a line's worth without a line feed is cut off.
+    if (socket->bytesAvailable() > MaxRequestLineBytes)
+        socket->abort();
+}
+
+QByteArray TwDaemon::answerRequest(QTcpSocket *socket, const QStringList &fields)
+{
+    const QString &keyword = fields.first();
+    if (keyword == QLatin1String("AUTH")) {
+        return prepareReply(QStringLiteral("AUTH,%1,%2.%3")
+                                .arg(authenticateUser(fields.value(1), fields.value(2)))
+                                .arg(ipv4Number(socket->peerAddress()))
+                                .arg(QDateTime::currentSecsSinceEpoch()));
+    }
+    if (keyword == QLatin1String("SMTPTEST")) {
+        // The SMTP sender is not part of this service yet: no test can start.
+        return prepareReply(QStringLiteral("UNKNOWN COMMAND - Command list:"));
+    }
+    return dispatchCommand(fields);
+}
+
+void TwDaemon::discardClient()
+{
+    auto *socket = qobject_cast<QTcpSocket *>(sender());
+    currentClient = nullptr;
+    if (socket)
+        socket->deleteLater();
+    if (reListenPending) {
+        reListenPending = false;
+        close();
+        listenOnEveryAddress();
+    }
+}
+
+void TwDaemon::resetInfo()
+{
+    if (paused)
+        return;
+    detecting = true;
+    stopPeriodicTimers();
+    m_powerOnUnitTimer.stop(); // the new pass schedules its own measurement
+    clearScanThreads();
+    m_ataSmart.detectDrives();
+    m_ataSmart.startSmartReaders();
+}
+
+void TwDaemon::get_devices_complette()
+{
+    detecting = false;
+    checkHealth();
+    m_smartTimer.setInterval(static_cast<int>(serviceSettings().SMARTPollInterval));
+    m_volumeTimer.setInterval(static_cast<int>(serviceSettings().FreeSpacePollInterval));
+    // A pass that ends while paused leaves the timers to resume.
+    if (!paused)
+        startPeriodicTimers();
+    m_powerOnUnitTimer.start(PowerOnUnitDelayMs);
+}
+
+void TwDaemon::update_SMART()
+{
+    m_ataSmart.refreshSmartValues(false);
+    checkHealth();
+}
+
+void TwDaemon::Volume_updateDisplay()
+{
+    m_ataSmart.refreshVolumes();
+}
+
+void TwDaemon::update_ALL()
+{
+    update_SMART();
+    Volume_updateDisplay();
+}
+
+void TwDaemon::refreshInfo()
+{
+    update_ALL();
+}
+
+void TwDaemon::set_attr9()
+{
+    m_ataSmart.measurePowerOnUnits();
+}
+
+void TwDaemon::checkHealth()
+{
+}
+
+void TwDaemon::smtpSenderError(const QString &text)
+{
+    deliverSmtpResult(text);
+}
+
+void TwDaemon::smtpSenderOk(const QString &text)
+{
+    deliverSmtpResult(text);
+}
+
+void TwDaemon::deliverSmtpResult(const QString &text)
+{
+    if (!smtpTestPending)
+        return;
+    smtpTestPending = false;
+    if (currentClient)
+        currentClient->write(prepareReply(QStringLiteral("SMTPTEST_OK]![") + text));
+}
+
+void TwDaemon::checkScanScheduler()
+{
+    // Scheduled scans arrive with the scan scheduler.
+}
+
+void TwDaemon::checkFixedDriveCount()
+{
+    m_driveCountTimer.stop();
+    if (m_ataSmart.countFixedDrives() != driveList().size())
+        resetInfo();
+}

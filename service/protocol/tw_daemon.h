@@ -1,0 +1,93 @@
+// The protocol server: accepts clients, greets them, answers their scrambled requests, and
+// owns the timers and the detection state that every reply depends on.
+#pragma once
+
+#include "platform/accounts.h"
+#include "platform/machine_backends.h"
+#include "service/disk/ata_smart.h"
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTimer>
+
+class QTcpSocket;
+class AlertNotifier;
+
+class TwDaemon : public QTcpServer {
+    Q_OBJECT
+public:
+    // Listens on every address at the configured port and starts detecting the drives.
+    TwDaemon(MachineBackends machine, const AccountSource &accounts, AlertNotifier &alerts, QObject *parent = nullptr);
+    ~TwDaemon() override;
+
+    void pauseService();
+    void resumeService();
+    bool isPaused() const { return paused; }
+    bool isDetecting() const { return detecting; }
+    // Starts the drive-count check in 500 ms unless it is already pending.
+    void startDriveCountCheck();
+
+    // The reply to a decoded request, already prepared for the wire; empty when nothing is
+    // written. The local channel uses it too.
+    QByteArray dispatchCommand(const QStringList &fields);
+    // The greeting for a new client: "PAUSED", "DETECTING" or the full version record.
+    QByteArray greeting(const QString &clientIdentity) const;
+
+    ATA_Smart &driveAccess() { return m_ataSmart; }
+    // Intervals of the running periodic timers, for tests and logs.
+    int smartTimerInterval() const { return m_smartTimer.interval(); }
+    bool periodicTimersActive() const;
+    bool reListenIsPending() const { return reListenPending; }
+
+    // The longest request line a client may send; a longer one closes the connection.
+    static constexpr qint64 MaxRequestLineBytes = 1024 * 1024;
+
+public slots:
+    void get_devices_complette();
+    void discardClient();
+    void readClient();
+    void update_SMART();
+    void Volume_updateDisplay();
+    void update_ALL();
+    void set_attr9();
+    void refreshInfo();
+    void resetInfo();
+    void checkHealth();
+    void smtpSenderError(const QString &text);
+    void smtpSenderOk(const QString &text);
+    void checkScanScheduler();
+    void checkFixedDriveCount();
+
+protected:
+    void incomingConnection(qintptr socketDescriptor) override;
+
+private:
+    bool listenOnEveryAddress();
+    void startPeriodicTimers();
+    void stopPeriodicTimers();
+    QByteArray answerRequest(QTcpSocket *socket, const QStringList &fields);
+    void deliverSmtpResult(const QString &text);
+
+    // Command handlers; each returns the clear reply text.
+    QString commandDevInfo(const QStringList &fields) const;
+    QString commandVolInfo(const QStringList &fields) const;
+    QString commandSmartInfo(const QStringList &fields, bool valuesOnly) const;
+    QString commandSetTime(const QStringList &fields);
+    QString commandSet(const QStringList &fields);
+    QString commandStartScan(const QStringList &fields);
+    QString commandStopScan(const QStringList &fields);
+
+    bool paused = false;
+    bool detecting = true;
+    bool reListenPending = false;
+    bool smtpTestPending = false;
+    QPointer<QIODevice> currentClient;
+    ATA_Smart m_ataSmart;
+    const AccountSource &m_accounts;
+    AlertNotifier &m_alerts;
+    QTimer m_smartTimer;
+    QTimer m_volumeTimer;
+    QTimer m_schedulerTimer;
+    QTimer m_driveCountTimer;
+    QTimer m_powerOnUnitTimer;
+};
