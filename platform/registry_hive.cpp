@@ -204,7 +204,8 @@ RegistryHive RegistryHive::parse(const QString &text)
     RegistryHive hive;
     QString currentKey;
     bool inKey = false; // values before the first section belong to no key
-    const QStringList lines = text.split(QLatin1Char('\n'));
+    // A byte-order mark left by an editor would hide the first section.
+    const QStringList lines = (text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text).split(QLatin1Char('\n'));
     for (const QString &rawLine : lines) {
         const QString line = rawLine.trimmed();
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {

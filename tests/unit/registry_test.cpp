@@ -50,13 +50,19 @@ protected:
 
 TEST_F(RegistryTest, ReadsThePortTheServiceHarnessWrites)
 {
-    writeMachineHive("[System\\CurrentControlSet\\Services\\Orvex Disk Monitor Service]\n"
-                     "\"Port\"=dword:00001388\n");
-    RegistryKey key;
-    ASSERT_TRUE(key.open(RegistryRoot::LocalMachine, ServiceKey, RegistryAccess::Read));
-    quint32 port = 0;
-    EXPECT_TRUE(key.readDword(QStringLiteral("Port"), port));
-    EXPECT_EQ(port, 5000u);
+    const QByteArray section = "[System\\CurrentControlSet\\Services\\Orvex Disk Monitor Service]";
+    const QByteArray hives[] = {
+        section + "\n\"Port\"=dword:00001388\n",
+        "\xEF\xBB\xBF" + section + "\r\n\"Port\"=dword:00001388\r\n", // as an editor may save it
+    };
+    for (const QByteArray &hive : hives) {
+        writeMachineHive(hive);
+        RegistryKey key;
+        ASSERT_TRUE(key.open(RegistryRoot::LocalMachine, ServiceKey, RegistryAccess::Read));
+        quint32 port = 0;
+        EXPECT_TRUE(key.readDword(QStringLiteral("Port"), port));
+        EXPECT_EQ(port, 5000u);
+    }
 }
 
 TEST_F(RegistryTest, OpenForReadingNeedsFileAndKeyWhileOpenForWritingCreatesThem)

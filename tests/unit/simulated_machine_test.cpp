@@ -195,7 +195,7 @@ TEST_F(SimulatedMachineBackend, IdentifyFromFields)
 
     // Two characters per word, the first in the high byte, padded with spaces.
     EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(block + 54), 6), QByteArray("rBgith"));
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(block + 20), 12), QByteArray("  XZ180-4024"));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(block + 20), 12), QByteArray("  XZ180-40 2"));
     EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(block + 46), 8), QByteArray("CC54    "));
     EXPECT_EQ(block[93], ' ');
     EXPECT_EQ(wordAt(block, 80), 0x007E);

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the unit and process tests in a
+# normal build and again under AddressSanitizer + UBSan, then the real-kernel drive test.
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+
+"$repo/scripts/install-deps.sh"
+
+for flavour in debug sanitize; do
+  build=$("$repo/scripts/build.sh" "$flavour" | tail -n 1)
+  echo "== tests ($flavour build)"
+  (cd "$build" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+     ctest --output-on-failure -j "$jobs")
+done
+
+if [ -x "$repo/tests/rig/run_rig_test.sh" ]; then
+  echo "== real-kernel drive test"
+  "$repo/tests/rig/run_rig_test.sh" "$repo/build/debug/bin/TarnwatchService"
+fi

@@ -1,8 +1,0 @@
-#include "support/service_process.h"
-
-#include <gtest/gtest.h>
-
-TEST(ServiceProcessSmoke, Placeholder)
-{
-    SUCCEED();
-}
