@@ -111,8 +111,8 @@ QByteArray simulatedSmartDataBlock(const SimulatedSmart &smart)
     bytes[367] = uchar(smart.offlineCapability);
     qToLittleEndian<quint16>(quint16(smart.capability), bytes + 368);
     bytes[370] = 0x01; // error logging supported
-    bytes[372] = 2;    // short self-test minutes
-    bytes[373] = 120;  // extended self-test minutes
+    bytes[372] = 2; // short self-test minutes
+    bytes[373] = 120; // extended self-test minutes
     setBlockChecksum(block);
     return block;
 }

@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr quint8 StatusReady = 0x50;      // DRDY and DSC, no error
+constexpr quint8 StatusReady = 0x50; // DRDY and DSC, no error
 constexpr quint8 StatusReadyError = 0x51; // DRDY, DSC and ERR
-constexpr quint8 ErrorAborted = 0x04;     // ABRT
+constexpr quint8 ErrorAborted = 0x04; // ABRT
 constexpr quint64 SectorBytes = 512;
 
 constexpr quint8 IdentifyDevice = 0xEC;

@@ -59,7 +59,7 @@ private:
 
 MachineBackends simulatedMachineBackends(const QString &descriptionPath)
 {
-    return {std::make_shared<SimulatedDriveBackend>(descriptionPath),
-            std::make_shared<SimulatedVolumeSource>(descriptionPath),
-            QStringLiteral("simulated machine %1").arg(descriptionPath)};
+    return { std::make_shared<SimulatedDriveBackend>(descriptionPath),
+        std::make_shared<SimulatedVolumeSource>(descriptionPath),
+        QStringLiteral("simulated machine %1").arg(descriptionPath) };
 }

@@ -116,9 +116,8 @@ public:
             digits.append(c.toLatin1());
         }
         if (digits.size() != 2 * AtaBlockSize)
-            return fail(where, QStringLiteral("\"%1\" must hold 1024 hexadecimal digits, not %2")
-                                   .arg(key)
-                                   .arg(digits.size()));
+            return fail(
+                where, QStringLiteral("\"%1\" must hold 1024 hexadecimal digits, not %2").arg(key).arg(digits.size()));
         out = QByteArray::fromHex(digits);
         return true;
     }
@@ -146,12 +145,24 @@ private:
 };
 
 const QStringList DriveKeys = {
-    QStringLiteral("probe"),          QStringLiteral("name"),           QStringLiteral("removable"),
-    QStringLiteral("opens"),          QStringLiteral("sizeBytes"),      QStringLiteral("geometry"),
-    QStringLiteral("deviceNumber"),   QStringLiteral("failingQueries"), QStringLiteral("descriptor"),
-    QStringLiteral("methods"),        QStringLiteral("identify"),       QStringLiteral("smart"),
-    QStringLiteral("predictsFailure"), QStringLiteral("hangs"),         QStringLiteral("hangSeconds"),
-    QStringLiteral("image"),          QStringLiteral("unreadableSectors"), QStringLiteral("readDelayMs"),
+    QStringLiteral("probe"),
+    QStringLiteral("name"),
+    QStringLiteral("removable"),
+    QStringLiteral("opens"),
+    QStringLiteral("sizeBytes"),
+    QStringLiteral("geometry"),
+    QStringLiteral("deviceNumber"),
+    QStringLiteral("failingQueries"),
+    QStringLiteral("descriptor"),
+    QStringLiteral("methods"),
+    QStringLiteral("identify"),
+    QStringLiteral("smart"),
+    QStringLiteral("predictsFailure"),
+    QStringLiteral("hangs"),
+    QStringLiteral("hangSeconds"),
+    QStringLiteral("image"),
+    QStringLiteral("unreadableSectors"),
+    QStringLiteral("readDelayMs"),
 };
 
 bool readGeometry(DescriptionReader &reader, const QJsonObject &drive, const QString &where, SimulatedDrive &out)
@@ -161,8 +172,8 @@ bool readGeometry(DescriptionReader &reader, const QJsonObject &drive, const QSt
         return false;
     const QString at = where + QStringLiteral(".geometry");
     if (!reader.checkKeys(geometry, at,
-                          {QStringLiteral("cylinders"), QStringLiteral("heads"), QStringLiteral("sectorsPerTrack"),
-                           QStringLiteral("bytesPerSector")}))
+            { QStringLiteral("cylinders"), QStringLiteral("heads"), QStringLiteral("sectorsPerTrack"),
+                QStringLiteral("bytesPerSector") }))
         return false;
     DriveGeometry &g = out.geometry;
     g.tracksPerCylinder = 255;
@@ -196,10 +207,9 @@ bool readFailingQueries(DescriptionReader &reader, const QJsonObject &drive, con
     QJsonArray list;
     if (!reader.array(drive, QStringLiteral("failingQueries"), where, list))
         return false;
-    static const QMap<QString, unsigned> names = {{QStringLiteral("geometry"), GeometryQuery},
-                                                  {QStringLiteral("length"), LengthQuery},
-                                                  {QStringLiteral("deviceNumber"), DeviceNumberQuery},
-                                                  {QStringLiteral("descriptor"), DescriptorQuery}};
+    static const QMap<QString, unsigned> names = { { QStringLiteral("geometry"), GeometryQuery },
+        { QStringLiteral("length"), LengthQuery }, { QStringLiteral("deviceNumber"), DeviceNumberQuery },
+        { QStringLiteral("descriptor"), DescriptorQuery } };
     for (const QJsonValue &entry : list) {
         if (!names.contains(entry.toString()))
             return reader.fail(where, QStringLiteral("\"failingQueries\" names an unknown query"));
@@ -231,9 +241,9 @@ bool readIdentify(DescriptionReader &reader, const QJsonObject &drive, const QSt
     if (!reader.object(drive, QStringLiteral("identify"), where, identify))
         return false;
     const QString at = where + QStringLiteral(".identify");
-    const QStringList fieldKeys = {QStringLiteral("model"),  QStringLiteral("serial"), QStringLiteral("firmware"),
-                                   QStringLiteral("word80"), QStringLiteral("word81"), QStringLiteral("words")};
-    if (!reader.checkKeys(identify, at, fieldKeys + QStringList{QStringLiteral("hex")}))
+    const QStringList fieldKeys = { QStringLiteral("model"), QStringLiteral("serial"), QStringLiteral("firmware"),
+        QStringLiteral("word80"), QStringLiteral("word81"), QStringLiteral("words") };
+    if (!reader.checkKeys(identify, at, fieldKeys + QStringList { QStringLiteral("hex") }))
         return false;
     if (identify.contains(QStringLiteral("hex"))) {
         for (const QString &key : fieldKeys) {
@@ -270,8 +280,8 @@ bool readAttribute(DescriptionReader &reader, const QJsonValue &entry, const QSt
         return reader.fail(at, QStringLiteral("not an object"));
     const QJsonObject attribute = entry.toObject();
     if (!reader.checkKeys(attribute, at,
-                          {QStringLiteral("id"), QStringLiteral("flags"), QStringLiteral("value"),
-                           QStringLiteral("worst"), QStringLiteral("raw"), QStringLiteral("threshold")}))
+            { QStringLiteral("id"), QStringLiteral("flags"), QStringLiteral("value"), QStringLiteral("worst"),
+                QStringLiteral("raw"), QStringLiteral("threshold") }))
         return false;
     if (!attribute.contains(QStringLiteral("id")))
         return reader.fail(at, QStringLiteral("\"id\" is missing"));
@@ -296,10 +306,9 @@ bool readSmart(DescriptionReader &reader, const QJsonObject &drive, const QStrin
         return false;
     const QString at = where + QStringLiteral(".smart");
     if (!reader.checkKeys(smart, at,
-                          {QStringLiteral("enabled"), QStringLiteral("revision"), QStringLiteral("attributes"),
-                           QStringLiteral("offlineStatus"), QStringLiteral("selfTestStatus"),
-                           QStringLiteral("offlineCapability"), QStringLiteral("capability"),
-                           QStringLiteral("dataHex"), QStringLiteral("thresholdsHex")}))
+            { QStringLiteral("enabled"), QStringLiteral("revision"), QStringLiteral("attributes"),
+                QStringLiteral("offlineStatus"), QStringLiteral("selfTestStatus"), QStringLiteral("offlineCapability"),
+                QStringLiteral("capability"), QStringLiteral("dataHex"), QStringLiteral("thresholdsHex") }))
         return false;
     QJsonArray attributes;
     if (!reader.boolean(smart, QStringLiteral("enabled"), at, out.enabled)
@@ -323,8 +332,8 @@ bool readSmart(DescriptionReader &reader, const QJsonObject &drive, const QStrin
     return true;
 }
 
-bool readUnreadable(DescriptionReader &reader, const QJsonObject &drive, const QString &where,
-                    QVector<SimulatedSectorRange> &out)
+bool readUnreadable(
+    DescriptionReader &reader, const QJsonObject &drive, const QString &where, QVector<SimulatedSectorRange> &out)
 {
     QJsonArray ranges;
     if (!reader.array(drive, QStringLiteral("unreadableSectors"), where, ranges))
@@ -334,7 +343,7 @@ bool readUnreadable(DescriptionReader &reader, const QJsonObject &drive, const Q
         const QJsonArray pair = ranges.at(i).toArray();
         if (pair.size() != 2)
             return reader.fail(at, QStringLiteral("not a [first, last] pair"));
-        const QJsonObject bounds{{QStringLiteral("first"), pair.at(0)}, {QStringLiteral("last"), pair.at(1)}};
+        const QJsonObject bounds { { QStringLiteral("first"), pair.at(0) }, { QStringLiteral("last"), pair.at(1) } };
         SimulatedSectorRange range;
         if (!reader.integer(bounds, QStringLiteral("first"), at, 0, MaxBytes, range.first)
             || !reader.integer(bounds, QStringLiteral("last"), at, 0, MaxBytes, range.last))
@@ -347,7 +356,7 @@ bool readUnreadable(DescriptionReader &reader, const QJsonObject &drive, const Q
 }
 
 bool readDrive(DescriptionReader &reader, const QJsonValue &entry, const QString &where, const QString &baseDirectory,
-               SimulatedDrive &out)
+    SimulatedDrive &out)
 {
     if (!entry.isObject())
         return reader.fail(where, QStringLiteral("not an object"));
@@ -363,8 +372,7 @@ bool readDrive(DescriptionReader &reader, const QJsonValue &entry, const QString
     QString image;
     if (!reader.text(drive, QStringLiteral("name"), where, out.name)
         || !reader.boolean(drive, QStringLiteral("removable"), where, out.removable)
-        || !reader.boolean(drive, QStringLiteral("opens"), where, out.opens)
-        || !readGeometry(reader, drive, where, out)
+        || !reader.boolean(drive, QStringLiteral("opens"), where, out.opens) || !readGeometry(reader, drive, where, out)
         || !reader.integer(drive, QStringLiteral("deviceNumber"), where, -1, 0x7FFFFFFF, out.deviceNumber)
         || !readFailingQueries(reader, drive, where, out.failingQueries)
         || !readMethods(reader, drive, where, out.methods) || !readIdentify(reader, drive, where, out.identify)
@@ -386,8 +394,8 @@ bool readDrive(DescriptionReader &reader, const QJsonValue &entry, const QString
         return false;
     const QString at = where + QStringLiteral(".descriptor");
     if (!reader.checkKeys(descriptor, at,
-                          {QStringLiteral("vendor"), QStringLiteral("product"), QStringLiteral("revision"),
-                           QStringLiteral("serial")})
+            { QStringLiteral("vendor"), QStringLiteral("product"), QStringLiteral("revision"),
+                QStringLiteral("serial") })
         || !reader.text(descriptor, QStringLiteral("vendor"), at, out.descriptor.vendor)
         || !reader.text(descriptor, QStringLiteral("product"), at, out.descriptor.product)
         || !reader.text(descriptor, QStringLiteral("revision"), at, out.descriptor.revision)
@@ -405,10 +413,10 @@ bool readVolume(DescriptionReader &reader, const QJsonValue &entry, const QStrin
         return reader.fail(where, QStringLiteral("not an object"));
     const QJsonObject volume = entry.toObject();
     if (!reader.checkKeys(volume, where,
-                          {QStringLiteral("name"), QStringLiteral("mountPoint"), QStringLiteral("label"),
-                           QStringLiteral("fileSystem"), QStringLiteral("serial"), QStringLiteral("totalBytes"),
-                           QStringLiteral("freeBytes"), QStringLiteral("deviceNumber"), QStringLiteral("fixed"),
-                           QStringLiteral("spaceKnown"), QStringLiteral("infoKnown")}))
+            { QStringLiteral("name"), QStringLiteral("mountPoint"), QStringLiteral("label"),
+                QStringLiteral("fileSystem"), QStringLiteral("serial"), QStringLiteral("totalBytes"),
+                QStringLiteral("freeBytes"), QStringLiteral("deviceNumber"), QStringLiteral("fixed"),
+                QStringLiteral("spaceKnown"), QStringLiteral("infoKnown") }))
         return false;
     if (!volume.contains(QStringLiteral("name")))
         return reader.fail(where, QStringLiteral("\"name\" is missing"));
@@ -474,8 +482,8 @@ QString defaultDriveName(int probeNumber)
     return QStringLiteral("sd") + letters;
 }
 
-bool parseSimulatedMachine(const QByteArray &json, const QString &baseDirectory, SimulatedMachine &machine,
-                           QString &error)
+bool parseSimulatedMachine(
+    const QByteArray &json, const QString &baseDirectory, SimulatedMachine &machine, QString &error)
 {
     machine = SimulatedMachine();
     QJsonParseError parseError;
@@ -494,9 +502,9 @@ bool parseSimulatedMachine(const QByteArray &json, const QString &baseDirectory,
     QJsonArray drives;
     QJsonArray volumes;
     SimulatedMachine parsed;
-    bool ok = reader.checkKeys(root, QString(), {QStringLiteral("drives"), QStringLiteral("volumes")})
-              && reader.array(root, QStringLiteral("drives"), QString(), drives)
-              && reader.array(root, QStringLiteral("volumes"), QString(), volumes);
+    bool ok = reader.checkKeys(root, QString(), { QStringLiteral("drives"), QStringLiteral("volumes") })
+        && reader.array(root, QStringLiteral("drives"), QString(), drives)
+        && reader.array(root, QStringLiteral("volumes"), QString(), volumes);
     QSet<int> probes;
     QSet<QString> names;
     for (int i = 0; ok && i < drives.size(); ++i) {

@@ -26,7 +26,7 @@ struct SimulatedSmart {
     int selfTestStatus = 0;
     int offlineCapability = 0x7B;
     int capability = 0x0003;
-    QByteArray dataBlock;      // a whole 512-byte block given in hex; empty: built from the fields
+    QByteArray dataBlock; // a whole 512-byte block given in hex; empty: built from the fields
     QByteArray thresholdBlock; // likewise
 };
 
@@ -37,7 +37,7 @@ struct SimulatedIdentify {
     int word80 = 0x01F0;
     int word81 = 0;
     QMap<int, int> extraWords; // word index -> value, written last
-    QByteArray block;          // a whole 512-byte block given in hex; empty: built from the fields
+    QByteArray block; // a whole 512-byte block given in hex; empty: built from the fields
 };
 
 struct SimulatedSectorRange {
@@ -89,8 +89,8 @@ constexpr int MaxHangSeconds = 600;
 
 // Parses a description; relative image paths are taken from baseDirectory. On failure `error`
 // says where and why, and `machine` is left empty.
-bool parseSimulatedMachine(const QByteArray &json, const QString &baseDirectory, SimulatedMachine &machine,
-                           QString &error);
+bool parseSimulatedMachine(
+    const QByteArray &json, const QString &baseDirectory, SimulatedMachine &machine, QString &error);
 // Reads and parses the file at `path`.
 bool loadSimulatedMachine(const QString &path, SimulatedMachine &machine, QString &error);
 // The default drive name of a probe number: sda, sdb, ..., sdz, sdaa, ...

@@ -188,10 +188,11 @@ TEST(AtaCompletion, DeliveryAndTransferDecideSuccess)
         AtaRegisters returned;
         QString why;
         EXPECT_EQ(evaluateAtaPassThrough(completion, sent, c.length, returned, why), c.delivered) << c.name;
-        if (c.delivered)
+        if (c.delivered) {
             EXPECT_EQ(returned.command, c.returnedStatus) << c.name;
-        else
+        } else {
             EXPECT_FALSE(why.isEmpty()) << c.name;
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "common/scramble.h"
 
+#include <QTcpSocket>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -120,4 +122,24 @@ TEST(Dispatcher, GreetingFollowsTheServerState)
     fixture.daemon->pauseService();
     EXPECT_EQ(unscrambleText(QString::fromLatin1(fixture.daemon->greeting(QStringLiteral("7")).chopped(2))),
               QStringLiteral("PAUSED"));
+}
+
+TEST(Dispatcher, AuthIsAnsweredWhilePausedOverTcp)
+{
+    DaemonFixture fixture;
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, fixture.daemon->serverPort());
+    auto readLine = [&socket]() {
+        EXPECT_TRUE(QTest::qWaitFor([&socket] { return socket.canReadLine(); }, 5000));
+        return unscrambleText(QString::fromLatin1(socket.readLine().trimmed()));
+    };
+    EXPECT_TRUE(readLine().startsWith(QStringLiteral("VER]![")));
+    fixture.daemon->pauseService();
+    socket.write(scrambleText(QStringLiteral("VER")).toLatin1() + '\n');
+    EXPECT_EQ(readLine(), QStringLiteral("PAUSED"));
+    socket.write(scrambleText(QStringLiteral("AUTH]![ada]![pw")).toLatin1() + '\n');
+    const QString auth = readLine();
+    EXPECT_TRUE(auth.startsWith(QStringLiteral("AUTH,111,2130706433."))) << auth.toStdString();
+    socket.write(scrambleText(QStringLiteral("AUTH")).toLatin1() + '\n');
+    EXPECT_TRUE(readLine().startsWith(QStringLiteral("AUTH,111,")));
 }

@@ -39,10 +39,10 @@ int blockSum(const quint8 *block)
     return sum & 0xFF;
 }
 
-void put16(quint8 *at, quint64 value, int bytes)
+void putLittleEndian(quint8 *at, quint64 value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
-        at[i] = quint8(value >> (8 * i));
+        at[i] = i < 8 ? quint8(value >> (8 * i)) : 0;
 }
 
 using HealthLog = std::array<quint8, NvmeHealthLogSize>;
@@ -52,11 +52,11 @@ using HealthLog = std::array<quint8, NvmeHealthLogSize>;
 TEST(NvmeHealth, LogFieldsBecomeAttributes)
 {
     HealthLog log {};
-    put16(&log[1], 313, 2); // Kelvin
+    putLittleEndian(&log[1], 313, 2); // Kelvin
     log[5] = 7; // percentage used
-    put16(&log[112], 42, 16);
-    put16(&log[128], 12345, 16);
-    put16(&log[160], 3, 16);
+    putLittleEndian(&log[112], 42, 16);
+    putLittleEndian(&log[128], 12345, 16);
+    putLittleEndian(&log[160], 3, 16);
     quint8 block[512];
     EXPECT_EQ(nvmeHealthToSmartBlock(log.data(), block), 0);
 
@@ -99,16 +99,17 @@ TEST(NvmeHealth, EdgeValues)
     };
     for (const Case &c : cases) {
         HealthLog log {};
-        put16(&log[1], quint64(c.kelvin), 2);
+        putLittleEndian(&log[1], quint64(c.kelvin), 2);
         log[5] = quint8(c.used);
-        put16(&log[128], c.hoursLow, 8);
+        putLittleEndian(&log[128], c.hoursLow, 8);
         log[136] = c.hoursHigh;
         quint8 block[512];
         nvmeHealthToSmartBlock(log.data(), block);
         const QMap<int, Entry> entries = entriesOf(block);
         EXPECT_EQ(entries.contains(194), c.has194) << c.name;
-        if (c.has194)
+        if (c.has194) {
             EXPECT_EQ(entries[194].raw, c.raw194) << c.name;
+        }
         EXPECT_EQ(entries[233].value, c.value233) << c.name;
         EXPECT_EQ(entries[9].raw, c.raw9) << c.name;
     }
@@ -193,8 +194,9 @@ TEST(ScsiPages, TemperatureAndExceptionPagesBecomeTheDataBlock)
             continue;
         const QMap<int, Entry> entries = entriesOf(block);
         EXPECT_EQ(entries.contains(194), c.has194) << c.name;
-        if (c.has194)
+        if (c.has194) {
             EXPECT_EQ(entries[194].raw, c.raw194) << c.name;
+        }
         EXPECT_EQ(blockSum(block), 0) << c.name;
     }
 }

@@ -159,10 +159,8 @@ TEST_F(SimulatedMachineBackend, OnlyListedAccessMethodsAnswer)
         const char *methods;
         bool answers[4];
     };
-    const Case cases[] = {{"[0]", {true, false, false, false}},
-                          {"[1, 2]", {false, true, true, false}},
-                          {"[3]", {false, false, false, true}},
-                          {"[]", {false, false, false, false}}};
+    const Case cases[] = { { "[0]", { true, false, false, false } }, { "[1, 2]", { false, true, true, false } },
+        { "[3]", { false, false, false, true } }, { "[]", { false, false, false, false } } };
     for (const Case &c : cases) {
         describe(QByteArray(R"({"drives": [{"probe": 0, "methods": )") + c.methods + "}]}");
         auto drive = open(0);
@@ -203,8 +201,8 @@ TEST_F(SimulatedMachineBackend, IdentifyFromFields)
     EXPECT_EQ(wordAt(block, 217), 1);
     EXPECT_EQ(wordAt(block, 82) & 1, 1); // S.M.A.R.T. supported
     EXPECT_EQ(wordAt(block, 85) & 1, 1); // and enabled
-    const quint64 sectors = quint64(wordAt(block, 100)) | quint64(wordAt(block, 101)) << 16
-                            | quint64(wordAt(block, 102)) << 32;
+    const quint64 sectors
+        = quint64(wordAt(block, 100)) | quint64(wordAt(block, 101)) << 16 | quint64(wordAt(block, 102)) << 32;
     EXPECT_EQ(sectors, 3907029168ull);
     EXPECT_EQ(block[510], 0xA5);
     EXPECT_EQ(byteSum(block), 0);
@@ -237,9 +235,9 @@ TEST_F(SimulatedMachineBackend, SmartDataAndThresholdBlocksFollowTheDriveLayout)
     ASSERT_TRUE(ok);
     const auto *d = reinterpret_cast<const quint8 *>(data.constData());
     EXPECT_EQ(wordAt(d, 0), 10);
-    const quint8 first[12] = {5, 0x33, 0x00, 100, 99, 2, 0, 0, 0, 0, 0, 0};
+    const quint8 first[12] = { 5, 0x33, 0x00, 100, 99, 2, 0, 0, 0, 0, 0, 0 };
     EXPECT_EQ(QByteArray(data.constData() + 2, 12), QByteArray(reinterpret_cast<const char *>(first), 12));
-    const quint8 second[12] = {194, 0x22, 0x00, 66, 66, 0x22, 0x00, 0x12, 0x00, 0x2D, 0x00, 0};
+    const quint8 second[12] = { 194, 0x22, 0x00, 66, 66, 0x22, 0x00, 0x12, 0x00, 0x2D, 0x00, 0 };
     EXPECT_EQ(QByteArray(data.constData() + 14, 12), QByteArray(reinterpret_cast<const char *>(second), 12));
     EXPECT_EQ(d[26], 0); // the list ends with an entry of id 0
     EXPECT_EQ(d[362], 0x84);
@@ -263,8 +261,8 @@ TEST_F(SimulatedMachineBackend, WholeHexSmartBlocksAndPredictFailure)
     const QByteArray data(AtaBlockSize, char(0x11));
     const QByteArray thresholds(AtaBlockSize, char(0x22));
     describe(R"({"drives": [{"probe": 0, "methods": [0, 3], "predictsFailure": true,
-                 "smart": {"dataHex": ")" + data.toHex() + R"(", "thresholdsHex": ")" + thresholds.toHex()
-             + R"("}}]})");
+                 "smart": {"dataHex": ")"
+        + data.toHex() + R"(", "thresholdsHex": ")" + thresholds.toHex() + R"("}}]})");
     auto drive = open(0);
     EXPECT_EQ(readBlock(*drive, smartCommand(0xD0)), data);
     EXPECT_EQ(readBlock(*drive, smartCommand(0xD1)), thresholds);
@@ -289,7 +287,7 @@ TEST_F(SimulatedMachineBackend, RefusedCommandsReturnTheErrorBitAndNoData)
     unsignedRead.lbaHigh = 0;
     AtaRegisters unknown;
     unknown.command = 0x42;
-    const Case cases[] = {{0, smartCommand(0xD0)}, {0, smartCommand(0xD1)}, {1, unsignedRead}, {1, unknown}};
+    const Case cases[] = { { 0, smartCommand(0xD0) }, { 0, smartCommand(0xD1) }, { 1, unsignedRead }, { 1, unknown } };
     for (const Case &c : cases) {
         auto drive = open(c.probe);
         AtaRegisters registers = c.registers;
@@ -365,9 +363,8 @@ TEST_F(SimulatedMachineBackend, SectorReadsHonourUnreadableRangesImageAndDriveEn
         int bytes;
         bool readable;
     };
-    const Case cases[] = {{3, 1536, true},  {4, 1536, false}, {7, 512, false}, {8, 2048, true},
-                          {12, 512, false}, {19, 512, true},  {19, 1024, false}, {20, 512, false},
-                          {0, 100, false}};
+    const Case cases[] = { { 3, 1536, true }, { 4, 1536, false }, { 7, 512, false }, { 8, 2048, true },
+        { 12, 512, false }, { 19, 512, true }, { 19, 1024, false }, { 20, 512, false }, { 0, 100, false } };
     for (const Case &c : cases)
         EXPECT_EQ(drive->readSectors(c.first, bytes, c.bytes), c.readable) << c.first << " " << c.bytes;
 
@@ -433,9 +430,9 @@ TEST(ShippedMachines, EveryMachineParsesWithItsDrives)
         const char *file;
         int drives;
     };
-    const Case cases[] = {{"healthy-desktop.json", 3}, {"failing-drive.json", 1}, {"server.json", 8}};
+    const Case cases[] = { { "healthy-desktop.json", 3 }, { "failing-drive.json", 1 }, { "server.json", 8 } };
     const QDir machines(QStringLiteral(TARNWATCH_SOURCE_DIR "/machines"));
-    for (const QString &file : machines.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+    for (const QString &file : machines.entryList({ QStringLiteral("*.json") }, QDir::Files)) {
         SimulatedMachine machine;
         QString error;
         EXPECT_TRUE(loadSimulatedMachine(machines.filePath(file), machine, error))

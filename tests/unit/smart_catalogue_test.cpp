@@ -1,5 +1,7 @@
 #include "common/smart_catalogue.h"
 
+#include <QSet>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -51,8 +53,9 @@ TEST(SmartCatalogue, TextsFollowTheirForm)
         EXPECT_EQ(more, MoreIds.contains(id));
         EXPECT_EQ(smartAttributeTrend(id),
                   less ? RawValueTrend::Less : more ? RawValueTrend::More : RawValueTrend::Unstated);
-        if (!less && !more)
+        if (!less && !more) {
             EXPECT_TRUE(text.endsWith(QStringLiteral("</p>")));
+        }
     }
     EXPECT_TRUE(smartAttributeDescription(9).contains(QStringLiteral("hours, minutes or seconds")));
 }
