@@ -113,6 +113,9 @@ private:
 void appendCandidates(
     const SysBlockTree &tree, const QString &device, const QStringList &wholeDisks, QVector<VolumeCandidate> &out)
 {
+    // A reader without a medium has size 0 and nothing to probe.
+    if (readSysText(tree.sysDir(device) + QStringLiteral("/size")) == QLatin1String("0"))
+        return;
     QStringList names = tree.partitions(device);
     if (names.isEmpty())
         names << device;
@@ -129,6 +132,15 @@ void appendCandidates(
             candidate.fixed = candidate.fixed && !tree.removable(disk);
         out << candidate;
     }
+}
+
+// Mounts of the whole file system come before bind mounts of one of its directories; among
+// equals, sorted order of the mount point decides.
+bool mountsBefore(const MountEntry &a, const MountEntry &b)
+{
+    const bool aWhole = a.root == QLatin1String("/");
+    const bool bWhole = b.root == QLatin1String("/");
+    return aWhole != bWhole ? aWhole : a.mountPoint < b.mountPoint;
 }
 
 bool isStackedDevice(const QString &name)
@@ -177,7 +189,7 @@ QVector<PlatformVolume> assembleVolumes(const QVector<VolumeCandidate> &candidat
         for (const MountEntry &entry : mounts) {
             const bool sameDevice = (!candidate.majorMinor.isEmpty() && entry.majorMinor == candidate.majorMinor)
                 || entry.source == candidate.devicePath;
-            if (sameDevice && (!mount || entry.mountPoint < mount->mountPoint))
+            if (sameDevice && (!mount || mountsBefore(entry, *mount)))
                 mount = &entry;
         }
         const FileSystemSignature signature = probe(candidate.devicePath);

@@ -18,10 +18,10 @@ struct VolumeCandidate {
 };
 
 // Block devices that may carry a file system, in enumeration order: for each disk of wholeDisks
-// (probe order) its partitions by number, or the disk itself when it has none; then the
-// device-mapper ("dm-*") and md ("md*") devices of sysBlock in natural order, likewise. A
-// stacked device is traced through its "slaves" down to whole disks: resting on exactly one
-// disk of wholeDisks it takes that disk's probe number, otherwise -1.
+// (probe order) that holds a medium, its partitions by number, or the disk itself when it has
+// none; then the device-mapper ("dm-*") and md ("md*") devices of sysBlock in natural order,
+// likewise. A stacked device is traced through its "slaves" down to whole disks: resting on
+// exactly one disk of wholeDisks it takes that disk's probe number, otherwise -1.
 QVector<VolumeCandidate> listVolumeCandidates(const QString &sysBlock, const QStringList &wholeDisks);
 
 // What a superblock probe found on a device; empty type when nothing could be read.
@@ -42,6 +42,7 @@ bool serialFromUuid(const QString &uuid, quint32 &serial);
 
 // A candidate is a volume when its signature is a file system, or when it is mounted (its
 // type then comes from the mount table). Its mount point is the first in sorted order among
-// the mounts of its device (matched by major:minor or by the source's device path).
+// the mounts of its device (matched by major:minor or by the source's device path), where
+// mounts of the file system's root come before bind mounts of its directories.
 QVector<PlatformVolume> assembleVolumes(const QVector<VolumeCandidate> &candidates, const QVector<MountEntry> &mounts,
     const FileSystemProber &probe, const SpaceQuery &space);

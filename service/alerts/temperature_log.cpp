@@ -18,12 +18,13 @@ constexpr quint64 byteAt(int position, quint64 value)
 
 // Month, day, hour, minute and second (bytes 1 to 5) of a record loaded little-endian: their high bits, their
 // lowest valid codes, and their highest valid codes with the high bit added. The other bytes may hold any code.
-constexpr quint64 TimeFieldHighBits =
-    byteAt(1, 0x80) | byteAt(2, 0x80) | byteAt(3, 0x80) | byteAt(4, 0x80) | byteAt(5, 0x80);
-constexpr quint64 LowestTimeCodes = byteAt(1, 33 + 1) | byteAt(2, 33 + 1) | byteAt(3, 33) | byteAt(4, 33) | byteAt(5, 33);
-constexpr quint64 HighestTimeCodes = byteAt(0, 0xFF) | byteAt(1, 0x80 | (33 + 12)) | byteAt(2, 0x80 | (33 + 31)) |
-                                     byteAt(3, 0x80 | (33 + 23)) | byteAt(4, 0x80 | (33 + 59)) |
-                                     byteAt(5, 0x80 | (33 + 59)) | byteAt(6, 0xFF) | byteAt(7, 0xFF);
+constexpr quint64 TimeFieldHighBits
+    = byteAt(1, 0x80) | byteAt(2, 0x80) | byteAt(3, 0x80) | byteAt(4, 0x80) | byteAt(5, 0x80);
+constexpr quint64 LowestTimeCodes
+    = byteAt(1, 33 + 1) | byteAt(2, 33 + 1) | byteAt(3, 33) | byteAt(4, 33) | byteAt(5, 33);
+constexpr quint64 HighestTimeCodes = byteAt(0, 0xFF) | byteAt(1, 0x80 | (33 + 12)) | byteAt(2, 0x80 | (33 + 31))
+    | byteAt(3, 0x80 | (33 + 23)) | byteAt(4, 0x80 | (33 + 59)) | byteAt(5, 0x80 | (33 + 59)) | byteAt(6, 0xFF)
+    | byteAt(7, 0xFF);
 
 // True when month 1-12, day 1-31, hour 0-23, minute and second 0-59: all five bytes checked at once. With every
 // checked byte below 128 neither subtraction borrows across bytes, so each high bit answers for its own byte.
@@ -50,7 +51,7 @@ bool boundTimeKey(const QDateTime &bound, qint64 &key)
     if (!date.isValid() || !time.isValid())
         return false;
     const qint64 yearCode = qBound(-1, date.year() - TemperatureYearBase, 256);
-    const int codes[] = {date.month(), date.day(), time.hour(), time.minute(), time.second()};
+    const int codes[] = { date.month(), date.day(), time.hour(), time.minute(), time.second() };
     key = yearCode;
     for (const int value : codes)
         key = key * 256 + value + TemperatureFieldOffset;
@@ -76,7 +77,8 @@ bool encodeTemperatureRecord(const QDateTime &localTime, qint32 driveIndex, qint
         return false;
     if (driveIndex < 0 || driveIndex > TemperatureFieldMax || temperature < 0 || temperature > TemperatureFieldMax)
         return false;
-    const int values[] = {date.month(), date.day(), time.hour(), time.minute(), time.second(), driveIndex, temperature};
+    const int values[]
+        = { date.month(), date.day(), time.hour(), time.minute(), time.second(), driveIndex, temperature };
     record[0] = char(quint8(yearCode));
     for (int i = 0; i < 7; ++i)
         record[i + 1] = char(quint8(values[i] + TemperatureFieldOffset));
@@ -85,12 +87,12 @@ bool encodeTemperatureRecord(const QDateTime &localTime, qint32 driveIndex, qint
 
 void appendTemperatureRecord(const QString &serviceDirectory, qint32 driveIndex, qint32 temperature)
 {
-    appendTemperatureRecordAt(serviceDirectory + TemperatureLogName, QDateTime::currentDateTime(), driveIndex,
-                              temperature);
+    appendTemperatureRecordAt(
+        serviceDirectory + TemperatureLogName, QDateTime::currentDateTime(), driveIndex, temperature);
 }
 
-void appendTemperatureRecordAt(const QString &logPath, const QDateTime &localTime, qint32 driveIndex,
-                               qint32 temperature)
+void appendTemperatureRecordAt(
+    const QString &logPath, const QDateTime &localTime, qint32 driveIndex, qint32 temperature)
 {
     char record[TemperatureRecordSize];
     if (!encodeTemperatureRecord(localTime, driveIndex, temperature, record))
@@ -122,7 +124,7 @@ QByteArray readTemperatureHistory(const QString &logPath, const QDateTime &start
     QByteArray history;
     history.reserve(int(qMin(file.size(), MaxTemperatureHistoryBytes) + ReadBlockSize + TemperatureRecordSize));
     qint64 selected = 0; // bytes of selected records at the front of history
-    qint64 pending = 0;  // bytes of an incomplete record right behind them
+    qint64 pending = 0; // bytes of an incomplete record right behind them
     bool endPassed = false;
     while (!endPassed && selected < MaxTemperatureHistoryBytes) {
         history.resize(int(selected + pending + ReadBlockSize));
@@ -171,8 +173,8 @@ bool temperatureHistory(const QString &serviceDirectory, const QStringList &fiel
 {
     if (fields.size() < 3)
         return false;
-    const QByteArray records = readTemperatureHistory(serviceDirectory + TemperatureLogName,
-                                                      parseDateTime12(fields.at(1)), parseDateTime12(fields.at(2)));
+    const QByteArray records = readTemperatureHistory(
+        serviceDirectory + TemperatureLogName, parseDateTime12(fields.at(1)), parseDateTime12(fields.at(2)));
     history = QString::fromLatin1(records);
     return true;
 }

@@ -23,8 +23,8 @@ bool encodeTemperatureRecord(const QDateTime &localTime, qint32 driveIndex, qint
 // cannot be stored or whose file cannot be opened is dropped without notice.
 void appendTemperatureRecord(const QString &serviceDirectory, qint32 driveIndex, qint32 temperature);
 // The same with the file path and the time given.
-void appendTemperatureRecordAt(const QString &logPath, const QDateTime &localTime, qint32 driveIndex,
-                               qint32 temperature);
+void appendTemperatureRecordAt(
+    const QString &logPath, const QDateTime &localTime, qint32 driveIndex, qint32 temperature);
 
 // The records of the log at logPath whose time lies from start to end inclusive, verbatim and in file order. The scan
 // starts at the beginning of the file and ends at the first record later than end; records compare by their

@@ -13,7 +13,7 @@ constexpr int SmartOfflineStatusOffset = 362;
 constexpr int SmartOfflineCapabilityOffset = 367;
 constexpr int SmartCapabilityOffset = 368; // 16-bit little-endian
 static_assert(SmartEntriesOffset + SmartEntryCount * SmartEntrySize == SmartOfflineStatusOffset,
-              "the attribute entries end where the off-line status begins");
+    "the attribute entries end where the off-line status begins");
 static_assert(SmartCapabilityOffset + 2 <= SmartBlockSize, "the capability word lies inside the block");
 
 constexpr qint32 PowerOnAttributeId = 9;

@@ -1,6 +1,7 @@
 #include "service/protocol/tw_daemon.h"
 
 #include "service/config/configuration.h"
+#include "service/disk/health_check.h"
 #include "service/disk/drive_record.h"
 #include "service/host/service_settings.h"
 #include "service/protocol/user_accounts.h"
@@ -11,11 +12,18 @@
 #include <QDateTime>
 #include <QHostInfo>
 #include <QTcpSocket>
+#include <limits>
 
 namespace {
 constexpr int SchedulerIntervalMs = 20000;
 constexpr int PowerOnUnitDelayMs = 130000;
 constexpr int DriveCountCheckDelayMs = 500;
+
+// SETTIME accepts any positive 64-bit interval; a timer takes at most INT_MAX milliseconds.
+int timerInterval(qint64 milliseconds)
+{
+    return static_cast<int>(qBound<qint64>(1, milliseconds, std::numeric_limits<int>::max()));
+}
 } // namespace
 
 TwDaemon::TwDaemon(MachineBackends machine, const AccountSource &accounts, AlertNotifier &alerts, QObject *parent)
@@ -29,8 +37,8 @@ TwDaemon::TwDaemon(MachineBackends machine, const AccountSource &accounts, Alert
     connect(&m_driveCountTimer, &QTimer::timeout, this, &TwDaemon::checkFixedDriveCount);
     m_powerOnUnitTimer.setSingleShot(true);
     connect(&m_powerOnUnitTimer, &QTimer::timeout, this, &TwDaemon::set_attr9);
-    m_smartTimer.setInterval(static_cast<int>(serviceSettings().SMARTPollInterval));
-    m_volumeTimer.setInterval(static_cast<int>(serviceSettings().FreeSpacePollInterval));
+    m_smartTimer.setInterval(timerInterval(serviceSettings().SMARTPollInterval));
+    m_volumeTimer.setInterval(timerInterval(serviceSettings().FreeSpacePollInterval));
     m_schedulerTimer.setInterval(SchedulerIntervalMs);
     resetInfo();
 }
@@ -182,8 +190,8 @@ void TwDaemon::get_devices_complette()
 {
     detecting = false;
     checkHealth();
-    m_smartTimer.setInterval(static_cast<int>(serviceSettings().SMARTPollInterval));
-    m_volumeTimer.setInterval(static_cast<int>(serviceSettings().FreeSpacePollInterval));
+    m_smartTimer.setInterval(timerInterval(serviceSettings().SMARTPollInterval));
+    m_volumeTimer.setInterval(timerInterval(serviceSettings().FreeSpacePollInterval));
     // A pass that ends while paused leaves the timers to resume.
     if (!paused)
         startPeriodicTimers();
@@ -219,6 +227,7 @@ void TwDaemon::set_attr9()
 
 void TwDaemon::checkHealth()
 {
+    ::checkHealth(driveList(), serviceSettings(), m_alerts);
 }
 
 void TwDaemon::smtpSenderError(const QString &text)

@@ -74,6 +74,7 @@ private:
     QString commandSmartInfo(const QStringList &fields, bool valuesOnly) const;
     QString commandSetTime(const QStringList &fields);
     QString commandSet(const QStringList &fields);
+    QString commandTemperatureHistory(const QStringList &fields) const;
     QString commandStartScan(const QStringList &fields);
     QString commandStopScan(const QStringList &fields);
 

@@ -1,6 +1,7 @@
 // The command table of the protocol server: every keyword, its arguments and its replies.
 #include "service/protocol/tw_daemon.h"
 
+#include "service/alerts/temperature_log.h"
 #include "service/config/configuration.h"
 #include "service/disk/drive_record.h"
 #include "service/disk/payload_records.h"
@@ -89,10 +90,8 @@ QByteArray TwDaemon::dispatchCommand(const QStringList &fields)
         reply = commandStopScan(fields);
     } else if (keyword == QLatin1String("GSTATSCAN")) {
         reply = QStringLiteral("STATSCAN]![") + formatScanStatus();
-    } else if (keyword == QLatin1String("GSTATD")) {
-        reply = QStringLiteral("STATD]![");
-    } else if (keyword == QLatin1String("GSTATR")) {
-        reply = QStringLiteral("STATR]![");
+    } else if (keyword == QLatin1String("GSTATD") || keyword == QLatin1String("GSTATR")) {
+        reply = commandTemperatureHistory(fields);
     } else if (keyword == QLatin1String("DIS")) {
         reply = QStringLiteral("DISCONNECTED");
     } else {
@@ -155,6 +154,14 @@ QString TwDaemon::commandSet(const QStringList &fields)
         reListenPending = true;
     checkHealth();
     return QStringLiteral("SET_OK");
+}
+
+QString TwDaemon::commandTemperatureHistory(const QStringList &fields) const
+{
+    QString history;
+    if (!temperatureHistory(serviceSettings().serviceDirectory, fields, history))
+        return UnknownCommand; // without both bounds there is no range to report
+    return (fields.first() == QLatin1String("GSTATD") ? QStringLiteral("STATD]![") : QStringLiteral("STATR]![")) + history;
 }
 
 QString TwDaemon::commandStartScan(const QStringList &fields)

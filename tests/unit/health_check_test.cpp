@@ -25,11 +25,11 @@ public:
     QVector<MailAttempt> mails;
     void writeEventLog(const QString &text, EventType type, int eventId, int category) override
     {
-        events.append({text, type, eventId, category});
+        events.append({ text, type, eventId, category });
     }
     bool sendAlarmMail(int level, const QString &text) override
     {
-        mails.append({level, text});
+        mails.append({ level, text });
         return true;
     }
 };
@@ -97,34 +97,28 @@ TEST_F(HealthCheck, VerdictsOfOneDrive)
         QString findings;
     };
     const Case cases[] = {
-        {"at the warning limit", 55, 65, 55, {}, 2, 100, "   Temperature=55 Celsius (131 Fahrengeit)"},
-        {"at the critical limit", 55, 65, 65, {}, 3, 100, "   Temperature=65 Celsius (149 Fahrengeit)"},
-        {"below the limits", 55, 65, 54, {}, 1, 100, ""},
-        {"critical set below warning", 70, 60, 65, {}, 3, 100, "   Temperature=65 Celsius (149 Fahrengeit)"},
-        {"value above threshold", 55, 65, none, {{5, 100, 97, 0}}, 1, 100, ""},
-        {"value at threshold", 55, 65, none, {{5, 97, 97, 0}}, 2, 97, "   Parameter ID 5=97"},
-        {"value 4 without threshold", 55, 65, none, {{5, 4, 0, 0}}, 3, 4, "   Parameter ID 5=4"},
-        {"value 11 without threshold", 55, 65, none, {{5, 11, 0, 0}}, 1, 11, ""},
-        {"value 10 without threshold", 55, 65, none, {{5, 10, 0, 0}}, 2, 10, "   Parameter ID 5=10"},
-        {"advisory attribute at 1", 55, 65, 40, {{194, 1, 50, 1}}, 1, 100, ""},
-        {"value 253", 55, 65, none, {{1, 253, 6, 0}}, 1, 100, ""},
-        {"value 150", 55, 65, none, {{1, 150, 6, 0}}, 1, 75, ""},
-        {"values 230 and 80", 55, 65, none, {{1, 230, 6, 0}, {3, 80, 20, 0}}, 1, 80, ""},
-        {"hot and worn",
-         55,
-         65,
-         58,
-         {{5, 97, 97, 0}, {7, 3, 30, 0}},
-         3,
-         3,
-         "   Temperature=58 Celsius (136 Fahrengeit)\n   Parameter ID 5=97\n   Parameter ID 7=3"},
+        { "at the warning limit", 55, 65, 55, {}, 2, 100, "   Temperature=55 Celsius (131 Fahrengeit)" },
+        { "at the critical limit", 55, 65, 65, {}, 3, 100, "   Temperature=65 Celsius (149 Fahrengeit)" },
+        { "below the limits", 55, 65, 54, {}, 1, 100, "" },
+        { "critical set below warning", 70, 60, 65, {}, 3, 100, "   Temperature=65 Celsius (149 Fahrengeit)" },
+        { "value above threshold", 55, 65, none, { { 5, 100, 97, 0 } }, 1, 100, "" },
+        { "value at threshold", 55, 65, none, { { 5, 97, 97, 0 } }, 2, 97, "   Parameter ID 5=97" },
+        { "value 4 without threshold", 55, 65, none, { { 5, 4, 0, 0 } }, 3, 4, "   Parameter ID 5=4" },
+        { "value 11 without threshold", 55, 65, none, { { 5, 11, 0, 0 } }, 1, 11, "" },
+        { "value 10 without threshold", 55, 65, none, { { 5, 10, 0, 0 } }, 2, 10, "   Parameter ID 5=10" },
+        { "advisory attribute at 1", 55, 65, 40, { { 194, 1, 50, 1 } }, 1, 100, "" },
+        { "value 253", 55, 65, none, { { 1, 253, 6, 0 } }, 1, 100, "" },
+        { "value 150", 55, 65, none, { { 1, 150, 6, 0 } }, 1, 75, "" },
+        { "values 230 and 80", 55, 65, none, { { 1, 230, 6, 0 }, { 3, 80, 20, 0 } }, 1, 80, "" },
+        { "hot and worn", 55, 65, 58, { { 5, 97, 97, 0 }, { 7, 3, 30, 0 } }, 3, 3,
+            "   Temperature=58 Celsius (136 Fahrengeit)\n   Parameter ID 5=97\n   Parameter ID 7=3" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         settings.wTemp = c.wTemp;
         settings.cTemp = c.cTemp;
         alerts = RecordingNotifier();
-        QVector<DriveRecord> drives = {judgedDrive(3, QStringLiteral("Disk A"), c.temperature, c.attributes)};
+        QVector<DriveRecord> drives = { judgedDrive(3, QStringLiteral("Disk A"), c.temperature, c.attributes) };
         checkHealth(drives, settings, alerts);
 
         EXPECT_EQ(drives[0].healthStatus, c.status);
@@ -151,7 +145,7 @@ TEST_F(HealthCheck, WarningAndAlarmDrivesShareOneAlarm)
 {
     QVector<DriveRecord> drives = {
         judgedDrive(0, QStringLiteral("Disk A"), 55, {}),
-        judgedDrive(2, QStringLiteral("Disk B %3"), 30, {{5, 4, 0, 0}}),
+        judgedDrive(2, QStringLiteral("Disk B %3"), 30, { { 5, 4, 0, 0 } }),
     };
     checkHealth(drives, settings, alerts);
 
@@ -170,12 +164,12 @@ TEST_F(HealthCheck, WarningAndAlarmDrivesShareOneAlarm)
 
 TEST_F(HealthCheck, NotificationSwitches)
 {
-    const QVector<QPair<bool, bool>> switches = {{false, false}, {true, false}, {false, true}};
+    const QVector<QPair<bool, bool>> switches = { { false, false }, { true, false }, { false, true } };
     for (const auto &[eventLog, mail] : switches) {
         settings.logSysEvLog = eventLog;
         settings.emailNotify = mail;
         alerts = RecordingNotifier();
-        QVector<DriveRecord> drives = {judgedDrive(0, QStringLiteral("Disk A"), 60, {})};
+        QVector<DriveRecord> drives = { judgedDrive(0, QStringLiteral("Disk A"), 60, {}) };
         checkHealth(drives, settings, alerts);
         EXPECT_EQ(alerts.events.size(), eventLog ? 1 : 0);
         EXPECT_EQ(alerts.mails.size(), mail ? 1 : 0);
@@ -184,7 +178,7 @@ TEST_F(HealthCheck, NotificationSwitches)
 
 TEST_F(HealthCheck, RepeatsAlertsAtEveryCheck)
 {
-    QVector<DriveRecord> drives = {judgedDrive(0, QStringLiteral("Disk A"), 60, {})};
+    QVector<DriveRecord> drives = { judgedDrive(0, QStringLiteral("Disk A"), 60, {}) };
     checkHealth(drives, settings, alerts);
     checkHealth(drives, settings, alerts);
     EXPECT_EQ(alerts.events.size(), 2);
@@ -193,13 +187,13 @@ TEST_F(HealthCheck, RepeatsAlertsAtEveryCheck)
 
 TEST_F(HealthCheck, DrivesWithoutDataOrMonitoringAreNotJudged)
 {
-    DriveRecord unread = judgedDrive(0, QStringLiteral("Unread"), 70, {{5, 1, 10, 0}});
+    DriveRecord unread = judgedDrive(0, QStringLiteral("Unread"), 70, { { 5, 1, 10, 0 } });
     unread.smartState = -1;
     DriveRecord empty = judgedDrive(1, QStringLiteral("Empty"), 70, {});
     empty.smartState = 0;
     DriveRecord unmonitored = judgedDrive(2, QStringLiteral("Unmonitored"), 70, {});
     unmonitored.monitored = false;
-    QVector<DriveRecord> drives = {unread, empty, unmonitored};
+    QVector<DriveRecord> drives = { unread, empty, unmonitored };
     settings.overallStatus = 3; // from an earlier check
 
     checkHealth(drives, settings, alerts);
@@ -221,7 +215,7 @@ TEST_F(HealthCheck, OneTemperatureRecordPerJudgedDriveInListOrder)
     QVector<DriveRecord> drives = {
         judgedDrive(4, QStringLiteral("Cool"), 33, {}),
         unread,
-        judgedDrive(5, QStringLiteral("No sensor"), -1, {{5, 100, 36, 0}}),
+        judgedDrive(5, QStringLiteral("No sensor"), -1, { { 5, 100, 36, 0 } }),
         judgedDrive(6, QStringLiteral("Hot"), 100, {}),
     };
     checkHealth(drives, settings, alerts);
@@ -229,7 +223,8 @@ TEST_F(HealthCheck, OneTemperatureRecordPerJudgedDriveInListOrder)
 
     const QByteArray log = temperatureLog();
     ASSERT_EQ(log.size(), 4 * TemperatureRecordSize);
-    const QVector<QPair<int, int>> expected = {{0, 33}, {3, 100}, {0, 33}, {3, 100}}; // drive index, temperature
+    const QVector<QPair<int, int>> expected
+        = { { 0, 33 }, { 3, 100 }, { 0, 33 }, { 3, 100 } }; // drive index, temperature
     for (int r = 0; r < expected.size(); ++r) {
         EXPECT_EQ(quint8(log[r * 8 + 6]) - 33, expected[r].first) << r;
         EXPECT_EQ(quint8(log[r * 8 + 7]) - 33, expected[r].second) << r;

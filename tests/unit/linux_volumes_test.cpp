@@ -101,10 +101,12 @@ TEST(LinuxVolumeLayout, CandidatesFromSysfs)
             "md0/slaves/sda10/",
             "md0/md0p1/partition=1",
             "md0/md0p1/dev=259:0",
+            "sde/dev=8:64",
+            "sde/size=0",
             "loop0/dev=7:0",
             "loop0/removable=0",
         });
-    const QVector<VolumeCandidate> candidates = listVolumeCandidates(dir.path(), { "sda", "sdb", "vdc", "sdd" });
+    const QVector<VolumeCandidate> candidates = listVolumeCandidates(dir.path(), { "sda", "sdb", "vdc", "sdd", "sde" });
 
     struct Expected {
         const char *name;
@@ -155,7 +157,8 @@ TEST(LinuxVolumeLayout, SerialFromUuid)
 TEST(LinuxVolumeLayout, AssemblesVolumesFromSignaturesAndMounts)
 {
     const QVector<MountEntry> mounts = parseMountInfo("30 1 8:1 / /srv/data rw - ext4 /dev/sda1 rw\n"
-                                                      "31 1 8:1 /x /mnt/a\\040b rw - ext4 /dev/sda1 rw\n"
+                                                      "31 1 8:1 / /mnt/a\\040b rw - ext4 /dev/sda1 rw\n"
+                                                      "34 1 8:1 /sub /aaa rw - ext4 /dev/sda1 rw\n"
                                                       "32 1 0:45 / /home rw - xfs /dev/sda4 rw\n"
                                                       "33 1 8:6 / /broken rw - ext4 /dev/sda6 rw\n");
     QHash<QString, FileSystemSignature> signatures;
@@ -181,7 +184,7 @@ TEST(LinuxVolumeLayout, AssemblesVolumesFromSignaturesAndMounts)
     ASSERT_EQ(volumes.size(), 4); // sda2 holds no file system, sda5 is unreadable and unmounted
 
     EXPECT_EQ(volumes[0].name, "/dev/sda1");
-    EXPECT_EQ(volumes[0].mountPoint, "/mnt/a b"); // first of its two mount points in sorted order
+    EXPECT_EQ(volumes[0].mountPoint, "/mnt/a b"); // first mount of its root in sorted order, not the bind mount
     EXPECT_TRUE(volumes[0].spaceKnown);
     EXPECT_EQ(volumes[0].totalBytes, 1000u);
     EXPECT_EQ(volumes[0].freeBytes, 250u);

@@ -48,12 +48,12 @@ struct SmartSectors {
 SmartSectors desktopDrive()
 {
     SmartSectors sectors({
-        {1, 0x000F, 118, 99, 0x0000C0FFEE01, 6},
-        {5, 0x0033, 100, 100, 3, 36},
-        {9, 0x0032, 97, 97, 50000, 0},
-        {190, 0x0022, 63, 55, 0x25, 45},
-        {194, 0x0022, 37, 45, 0x0012000A0172, 0},
-        {231, 0x0013, 100, 100, 99, 10},
+        { 1, 0x000F, 118, 99, 0x0000C0FFEE01, 6 },
+        { 5, 0x0033, 100, 100, 3, 36 },
+        { 9, 0x0032, 97, 97, 50000, 0 },
+        { 190, 0x0022, 63, 55, 0x25, 45 },
+        { 194, 0x0022, 37, 45, 0x0012000A0172, 0 },
+        { 231, 0x0013, 100, 100, 99, 10 },
     });
     sectors.data[SmartOfflineStatusOffset] = char(0x82);
     sectors.data[SmartOfflineCapabilityOffset] = char(0x7B);
@@ -72,18 +72,18 @@ TEST(SmartDecode, RawValues)
         qint64 expected;
     };
     const Case cases[] = {
-        {5, 0x0000000000FF, 255},
-        {241, 0xA1B2C3D4E5F6, 0xA1B2C3D4E5F6}, // all six bytes, little-endian
-        {194, 0x0172, 37},                     // tenths of a degree
-        {194, 0x0064, 100},
-        {194, 0x0065, 10},
-        {194, 0x002D001E0028, 40}, // min/max in the upper bytes are not part of the temperature
-        {194, 0xFFFF, 6553},
-        {190, 0x0172, 370}, // only 194 has the temperature rule
-        {231, 0x0172, 370},
+        { 5, 0x0000000000FF, 255 },
+        { 241, 0xA1B2C3D4E5F6, 0xA1B2C3D4E5F6 }, // all six bytes, little-endian
+        { 194, 0x0172, 37 }, // tenths of a degree
+        { 194, 0x0064, 100 },
+        { 194, 0x0065, 10 },
+        { 194, 0x002D001E0028, 40 }, // min/max in the upper bytes are not part of the temperature
+        { 194, 0xFFFF, 6553 },
+        { 190, 0x0172, 370 }, // only 194 has the temperature rule
+        { 231, 0x0172, 370 },
     };
     for (const Case &c : cases) {
-        const SmartSectors sectors({{c.id, 0, 100, 100, c.raw, 0}});
+        const SmartSectors sectors({ { c.id, 0, 100, 100, c.raw, 0 } });
         EXPECT_EQ(attributeRawValue(sectors.entry(0)), c.expected) << c.id << " " << c.raw;
     }
 }
@@ -110,7 +110,8 @@ TEST(SmartDecode, FullReadStoresEverything)
     EXPECT_EQ(readErrors.threshold, 6);
     EXPECT_EQ(readErrors.reserved, 0);
 
-    const QVector<QPair<int, int>> kinds = {{0, 1}, {0, 0}, {1, 0}, {1, 0}, {1, 0}, {0, 0}}; // advisory, performance
+    const QVector<QPair<int, int>> kinds
+        = { { 0, 1 }, { 0, 0 }, { 1, 0 }, { 1, 0 }, { 1, 0 }, { 0, 0 } }; // advisory, performance
     for (int k = 0; k < kinds.size(); ++k) {
         EXPECT_EQ(drive.attributes[k].advisory, kinds[k].first) << k;
         EXPECT_EQ(drive.attributes[k].performance, kinds[k].second) << k;
@@ -126,7 +127,7 @@ TEST(SmartDecode, FullReadStoresEverything)
 
 TEST(SmartDecode, ListEndsAtIdZeroOrAfterThirtyEntries)
 {
-    SmartSectors sectors({{5, 1, 100, 100, 0, 10}, {0, 0, 0, 0, 0, 0}, {194, 0x22, 40, 40, 40, 0}});
+    SmartSectors sectors({ { 5, 1, 100, 100, 0, 10 }, { 0, 0, 0, 0, 0, 0 }, { 194, 0x22, 40, 40, 40, 0 } });
     DriveRecord drive;
     decodeFullRead(drive, sectors.dataBytes(), sectors.thresholdBytes());
     EXPECT_EQ(drive.attributeCount, 1);
@@ -134,7 +135,7 @@ TEST(SmartDecode, ListEndsAtIdZeroOrAfterThirtyEntries)
 
     QVector<EntrySpec> full;
     for (int k = 0; k < SmartEntryCount; ++k)
-        full.append({k + 1, 1, 100, 100, k, k});
+        full.append({ k + 1, 1, 100, 100, k, k });
     SmartSectors fullSectors(full);
     fullSectors.data[SmartOfflineStatusOffset] = char(194); // the byte after the last entry is not an entry
     DriveRecord fullDrive;
@@ -174,25 +175,22 @@ TEST(SmartDecode, PowerOnUnitFirstGuessAndMeasurement)
         qint32 measured;
     };
     const Case cases[] = {
-        {50000, 0, 130, PowerOnUnitMinutes, PowerOnUnitSeconds},
-        {50000, 0, 2, PowerOnUnitMinutes, PowerOnUnitMinutes},
-        {43999, 0, 0, PowerOnUnitHours, PowerOnUnitHours},
-        {44000, 0, 1, PowerOnUnitMinutes, PowerOnUnitHours},
-        {1200, 0, 4, PowerOnUnitHours, PowerOnUnitHalfMinutes},
-        {1200, 0, 10, PowerOnUnitHours, PowerOnUnitHalfMinutes},
-        {1200, 0, 11, PowerOnUnitHours, PowerOnUnitSeconds},
-        {1200, 0, 3, PowerOnUnitHours, PowerOnUnitMinutes},
-        {1200, PowerOnUnitSeconds, -5, PowerOnUnitSeconds, PowerOnUnitHours}, // kept guess; counter went back
+        { 50000, 0, 130, PowerOnUnitMinutes, PowerOnUnitSeconds },
+        { 50000, 0, 2, PowerOnUnitMinutes, PowerOnUnitMinutes }, { 43999, 0, 0, PowerOnUnitHours, PowerOnUnitHours },
+        { 44000, 0, 1, PowerOnUnitMinutes, PowerOnUnitHours }, { 1200, 0, 4, PowerOnUnitHours, PowerOnUnitHalfMinutes },
+        { 1200, 0, 10, PowerOnUnitHours, PowerOnUnitHalfMinutes },
+        { 1200, 0, 11, PowerOnUnitHours, PowerOnUnitSeconds }, { 1200, 0, 3, PowerOnUnitHours, PowerOnUnitMinutes },
+        { 1200, PowerOnUnitSeconds, -5, PowerOnUnitSeconds, PowerOnUnitHours }, // kept guess; counter went back
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.rawAtRead << " +" << c.increase);
         DriveRecord drive;
         drive.powerOnUnit = c.unitBefore;
-        SmartSectors sectors({{9, 0x32, 100, 100, c.rawAtRead, 0}});
+        SmartSectors sectors({ { 9, 0x32, 100, 100, c.rawAtRead, 0 } });
         decodeFullRead(drive, sectors.dataBytes(), sectors.thresholdBytes());
         EXPECT_EQ(drive.powerOnUnit, c.guessed);
 
-        sectors.put(0, {9, 0x32, 100, 100, c.rawAtRead + c.increase, 0});
+        sectors.put(0, { 9, 0x32, 100, 100, c.rawAtRead + c.increase, 0 });
         refreshAttributeValues(drive, sectors.dataBytes());
         EXPECT_EQ(drive.powerOnRawAtRead, c.rawAtRead);
         finishPowerOnUnit(drive);
@@ -228,18 +226,18 @@ TEST(SmartDecode, RefreshTakesValuesByPositionOnly)
 
     // The drive now lists attribute 7 where 5 was, and other bytes changed everywhere.
     SmartSectors second({
-        {1, 0x0000, 117, 1, 0x0000C0FFEE02, 99},
-        {7, 0x0000, 90, 1, 12, 99},
-        {9, 0x0000, 96, 1, 50130, 99},
-        {190, 0x0000, 60, 1, 0x28, 99},
-        {194, 0x0000, 41, 1, 0x019A, 99},
-        {231, 0x0000, 1, 1, 1, 99},
+        { 1, 0x0000, 117, 1, 0x0000C0FFEE02, 99 },
+        { 7, 0x0000, 90, 1, 12, 99 },
+        { 9, 0x0000, 96, 1, 50130, 99 },
+        { 190, 0x0000, 60, 1, 0x28, 99 },
+        { 194, 0x0000, 41, 1, 0x019A, 99 },
+        { 231, 0x0000, 1, 1, 1, 99 },
     });
     second.data[SmartOfflineStatusOffset] = char(0x00);
     refreshAttributeValues(drive, second.dataBytes());
 
-    const qint64 expectedRaw[] = {0xC0FFEE02, 12, 50130, 0x28, 41, 99};
-    const qint32 expectedValue[] = {117, 90, 96, 60, 41, 100};
+    const qint64 expectedRaw[] = { 0xC0FFEE02, 12, 50130, 0x28, 41, 99 };
+    const qint32 expectedValue[] = { 117, 90, 96, 60, 41, 100 };
     for (int k = 0; k < 6; ++k) {
         SCOPED_TRACE(k);
         const AttributeRecord &a = drive.attributes[k];

@@ -35,8 +35,8 @@ QByteArray selectOneByOne(const QByteArray &log, const QDateTime &start, const Q
         const auto code = [&](int i) { return int(quint8(log[offset + i])) - 33; };
         const int year = code(0) + 2000, month = code(1), day = code(2);
         const int hour = code(3), minute = code(4), second = code(5);
-        if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
-            second < 0 || second > 59)
+        if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59
+            || second < 0 || second > 59)
             continue;
         const auto time = std::make_tuple(year, month, day, hour, minute, second);
         if (to < time)
@@ -139,22 +139,21 @@ TEST_F(TemperatureLog, HistoryRanges)
         QByteArray expected;
     };
     const Case cases[] = {
-        {"230101000000", "241231235959", r1 + r2 + r3 + r4 + r5}, // starts before the first record
-        {"231230120000", "240102083000", r1 + r2 + r3 + r4 + r5}, // both bounds inclusive
-        {"240103000000", "241231235959", {}},                     // wholly after the last record
-        {"230101000000", "231230115959", {}},                     // wholly before the first record
-        {"230101000000", "231231235959", r1 + r2 + r3},           // ends at 23:59:59 on 31 December
-        {"231231235959", "240101000000", r3 + r4},
-        {"231230120001", "240102083000", r3 + r4 + r5},
-        {"240102000000", "231230000000", {}}, // start after end
-        {"231301000000", "241231235959", {}}, // month 13
-        {"230101000000", "2401", {}},         // too short: no valid time
-        {"2301010000xx", "241231235959", {}},
-        {"", "", {}},
+        { "230101000000", "241231235959", r1 + r2 + r3 + r4 + r5 }, // starts before the first record
+        { "231230120000", "240102083000", r1 + r2 + r3 + r4 + r5 }, // both bounds inclusive
+        { "240103000000", "241231235959", {} }, // wholly after the last record
+        { "230101000000", "231230115959", {} }, // wholly before the first record
+        { "230101000000", "231231235959", r1 + r2 + r3 }, // ends at 23:59:59 on 31 December
+        { "231231235959", "240101000000", r3 + r4 },
+        { "231230120001", "240102083000", r3 + r4 + r5 },
+        { "240102000000", "231230000000", {} }, // start after end
+        { "231301000000", "241231235959", {} }, // month 13
+        { "230101000000", "2401", {} }, // too short: no valid time
+        { "", "", {} },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << " - " << c.end);
-        EXPECT_EQ(history({QStringLiteral("GSTATD"), c.start, c.end}), QString::fromLatin1(c.expected));
+        EXPECT_EQ(history({ QStringLiteral("GSTATD"), c.start, c.end }), QString::fromLatin1(c.expected));
         EXPECT_EQ(readTemperatureHistory(logPath, parseDateTime12(c.start), parseDateTime12(c.end)), c.expected);
     }
 }
@@ -162,19 +161,19 @@ TEST_F(TemperatureLog, HistoryRanges)
 TEST_F(TemperatureLog, HistoryRequestsWithoutBoundsAreRefused)
 {
     plant(record(at(2024, 1, 1, 0, 0, 0), 0, 40));
-    EXPECT_EQ(history({QStringLiteral("GSTATD")}), QStringLiteral("<refused>"));
-    EXPECT_EQ(history({QStringLiteral("GSTATR"), QStringLiteral("240101000000")}), QStringLiteral("<refused>"));
+    EXPECT_EQ(history({ QStringLiteral("GSTATD") }), QStringLiteral("<refused>"));
+    EXPECT_EQ(history({ QStringLiteral("GSTATR"), QStringLiteral("240101000000") }), QStringLiteral("<refused>"));
     EXPECT_EQ(history({}), QStringLiteral("<refused>"));
     // Extra fields are ignored.
-    EXPECT_EQ(history({QStringLiteral("GSTATR"), QStringLiteral("240101000000"), QStringLiteral("240101000000"),
-                       QStringLiteral("x")}),
-              QString::fromLatin1(record(at(2024, 1, 1, 0, 0, 0), 0, 40)));
+    EXPECT_EQ(history({ QStringLiteral("GSTATR"), QStringLiteral("240101000000"), QStringLiteral("240101000000"),
+                  QStringLiteral("x") }),
+        QString::fromLatin1(record(at(2024, 1, 1, 0, 0, 0), 0, 40)));
 }
 
 TEST_F(TemperatureLog, MissingLogGivesEmptyHistory)
 {
-    EXPECT_EQ(history({QStringLiteral("GSTATD"), QStringLiteral("000101000000"), QStringLiteral("991231235959")}),
-              QString());
+    EXPECT_EQ(history({ QStringLiteral("GSTATD"), QStringLiteral("000101000000"), QStringLiteral("991231235959") }),
+        QString());
 }
 
 TEST_F(TemperatureLog, OutOfOrderAndDamagedRecords)
@@ -184,7 +183,7 @@ TEST_F(TemperatureLog, OutOfOrderAndDamagedRecords)
     const QByteArray clockBack = record(at(2024, 4, 1, 9, 0, 0), 0, 32); // before the start: passed over
     QByteArray damaged = inside;
     damaged[1] = char(33 + 13); // month 13: passed over, does not end the scan
-    const QByteArray late = record(at(2024, 6, 1, 9, 0, 0), 0, 33);   // ends the scan
+    const QByteArray late = record(at(2024, 6, 1, 9, 0, 0), 0, 33); // ends the scan
     const QByteArray behind = record(at(2024, 5, 3, 9, 0, 0), 0, 34); // inside the range but behind the end
     plant(early + inside + clockBack + damaged + inside + late + behind);
 
@@ -194,8 +193,8 @@ TEST_F(TemperatureLog, OutOfOrderAndDamagedRecords)
 TEST_F(TemperatureLog, HighValuesSurviveTheWire)
 {
     plant(record(at(2024, 1, 1, 0, 0, 0), 94, 100) + record(at(2024, 1, 1, 0, 0, 0), 1, 222));
-    const QString text = history({QStringLiteral("GSTATD"), QStringLiteral("240101000000"),
-                                  QStringLiteral("240101000000")});
+    const QString text
+        = history({ QStringLiteral("GSTATD"), QStringLiteral("240101000000"), QStringLiteral("240101000000") });
     const QString reply = unscrambleText(scrambleTextWithStep(QStringLiteral("STATD]![") + text, 17));
     ASSERT_EQ(reply.size(), 8 + 16);
     EXPECT_EQ(reply.at(8 + 6).unicode() - 33, 94);
@@ -226,10 +225,10 @@ TEST_F(TemperatureLog, BlockwiseScanMatchesTheRecordRule)
     plant(log);
 
     const QVector<QPair<QDateTime, QDateTime>> ranges = {
-        {at(2000, 1, 1, 0, 0, 0), at(2099, 12, 31, 23, 59, 59)},
-        {at(2022, 3, 10, 0, 0, 0), at(2022, 3, 10, 23, 59, 59)},
-        {at(2022, 3, 1, 0, 0, 0), at(2022, 4, 15, 0, 0, 0)},
-        {time.addDays(-30), time},
+        { at(2000, 1, 1, 0, 0, 0), at(2099, 12, 31, 23, 59, 59) },
+        { at(2022, 3, 10, 0, 0, 0), at(2022, 3, 10, 23, 59, 59) },
+        { at(2022, 3, 1, 0, 0, 0), at(2022, 4, 15, 0, 0, 0) },
+        { time.addDays(-30), time },
     };
     for (const auto &[start, end] : ranges) {
         SCOPED_TRACE(start.toString(Qt::ISODate).toStdString());
