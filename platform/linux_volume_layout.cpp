@@ -1,6 +1,8 @@
 // Finds volume candidates in sysfs and combines them with signatures and mounts.
 #include "platform/linux_volume_layout.h"
 
+#include "platform/linux_block_devices.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -19,33 +21,6 @@ QString readSysText(const QString &path)
     return QString::fromUtf8(file.readAll()).trimmed();
 }
 
-// "dm-2" < "dm-10", "md0p2" < "md0p10".
-bool naturalLess(const QString &a, const QString &b)
-{
-    int i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (a.at(i).isDigit() && b.at(j).isDigit()) {
-            int iEnd = i, jEnd = j;
-            while (iEnd < a.size() && a.at(iEnd).isDigit())
-                ++iEnd;
-            while (jEnd < b.size() && b.at(jEnd).isDigit())
-                ++jEnd;
-            const qulonglong x = a.midRef(i, iEnd - i).toULongLong();
-            const qulonglong y = b.midRef(j, jEnd - j).toULongLong();
-            if (x != y)
-                return x < y;
-            i = iEnd;
-            j = jEnd;
-        } else {
-            if (a.at(i) != b.at(j))
-                return a.at(i) < b.at(j);
-            ++i;
-            ++j;
-        }
-    }
-    return a.size() - i < b.size() - j;
-}
-
 class SysBlockTree {
 public:
     explicit SysBlockTree(const QString &sysBlock)
@@ -61,7 +36,7 @@ public:
             std::sort(parts.begin(), parts.end(), [&](const QString &a, const QString &b) {
                 const int x = readSysText(partitionDir(device, a) + QStringLiteral("/partition")).toInt();
                 const int y = readSysText(partitionDir(device, b) + QStringLiteral("/partition")).toInt();
-                return x != y ? x < y : naturalLess(a, b);
+                return x != y ? x < y : diskNameLess(a, b);
             });
             for (const QString &part : parts)
                 m_parentOf.insert(part, device);
@@ -93,10 +68,7 @@ public:
             collectDisks(slave, depth + 1, disks);
     }
 
-    bool removable(const QString &disk) const
-    {
-        return readSysText(m_sysBlock + QLatin1Char('/') + disk + QStringLiteral("/removable")) == QLatin1String("1");
-    }
+    bool removable(const QString &disk) const { return linuxDiskRemovable(m_sysBlock, disk); }
 
 private:
     QString partitionDir(const QString &device, const QString &part) const
@@ -160,7 +132,7 @@ QVector<VolumeCandidate> listVolumeCandidates(const QString &sysBlock, const QSt
     for (const QString &device : tree.devices())
         if (isStackedDevice(device))
             stacked << device;
-    std::sort(stacked.begin(), stacked.end(), naturalLess);
+    std::sort(stacked.begin(), stacked.end(), diskNameLess);
     for (const QString &device : stacked)
         appendCandidates(tree, device, wholeDisks, candidates);
     return candidates;

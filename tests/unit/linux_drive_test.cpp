@@ -33,12 +33,13 @@ TEST(LinuxDriveBackend, OnlyBlockDevicesOpen)
     EXPECT_EQ(backend.openDrive(QStringLiteral("/dev/null")), nullptr);
 }
 
-// Needs a drive of this machine that answers ATA IDENTIFY or the NVMe health log: runs where
-// the process may open one (usually as root), and is skipped elsewhere.
-TEST(LinuxDriveBackend, ReadsARealDrive)
+// Needs drives of this machine that answer ATA IDENTIFY or the NVMe health log: runs where the
+// process may open them (usually as root) and checks each one; skipped where none answers.
+TEST(LinuxDriveBackend, ReadsTheRealDrives)
 {
     const LinuxDriveBackend backend;
     QStringList looked;
+    int checked = 0;
     for (int probe = 0; probe < 99; ++probe) {
         const QString path = backend.drivePath(probe);
         if (path.isEmpty())
@@ -59,6 +60,8 @@ TEST(LinuxDriveBackend, ReadsARealDrive)
             looked << path + QStringLiteral(" (") + handle->lastError() + QLatin1Char(')');
             continue;
         }
+        SCOPED_TRACE(qPrintable(path));
+        ++checked;
         DriveGeometry geometry;
         quint64 bytes = 0;
         qint32 number = -1;
@@ -70,20 +73,30 @@ TEST(LinuxDriveBackend, ReadsARealDrive)
         EXPECT_GE(geometry.bytesPerSector, 512u);
         EXPECT_EQ(quint64(geometry.cylinders),
             bytes / (quint64(geometry.tracksPerCylinder) * geometry.sectorsPerTrack * geometry.bytesPerSector));
+        StorageDescriptor descriptor;
+        ASSERT_TRUE(handle->queryStorageDescriptor(descriptor));
         if (ata) {
             EXPECT_EQ(identify.command & 0x01, 0);
-            // The model field holds printable text.
-            EXPECT_NE(block[54] | block[55], 0);
+            EXPECT_NE(block[54] | block[55], 0); // the model text
+            AtaRegisters thresholds;
+            thresholds.features = 0xD1;
+            thresholds.sectorCount = 1;
+            thresholds.lbaLow = 1;
+            thresholds.lbaMid = 0x4F;
+            thresholds.lbaHigh = 0xC2;
+            thresholds.command = 0xB0;
+            quint8 thresholdBlock[512] = { 0xCF };
+            EXPECT_TRUE(handle->ataPassThrough12(thresholds, thresholdBlock, 512)) << qPrintable(handle->lastError());
         } else {
-            StorageDescriptor descriptor;
-            ASSERT_TRUE(handle->queryStorageDescriptor(descriptor));
             EXPECT_FALSE(descriptor.product.trimmed().isEmpty());
         }
-        quint8 sector[4096];
-        EXPECT_TRUE(handle->readSectors(0, sector, 4096)) << qPrintable(handle->lastError());
-        EXPECT_FALSE(handle->readSectors(bytes / 512, sector, 512));
-        return;
+        quint8 sectors[4096];
+        EXPECT_TRUE(handle->readSectors(0, sectors, 4096)) << qPrintable(handle->lastError());
+        EXPECT_FALSE(handle->readSectors(bytes / 512, sectors, 512));
     }
-    GTEST_SKIP() << "no ATA or NVMe drive readable here: "
-                 << qPrintable(looked.isEmpty() ? QStringLiteral("no whole disks") : looked.join(QStringLiteral(", ")));
+    if (checked == 0) {
+        GTEST_SKIP() << "no ATA or NVMe drive readable here: "
+                     << qPrintable(
+                            looked.isEmpty() ? QStringLiteral("no whole disks") : looked.join(QStringLiteral(", ")));
+    }
 }
