@@ -4,8 +4,9 @@
 # checks over the forwarded TCP port what the service reports for every drive.
 #
 # Usage: tests/rig/run_rig_test.sh [TarnwatchService binary]
-#   Without an argument the release build is made with scripts/build.sh. When tw_unit_tests lies
-#   beside the binary, its real-drive backend test also runs inside the guest.
+#   Without an argument the release build is made with scripts/build.sh. When tw-drive-probe
+#   lies beside the binary, the guest also checks which access method answers each drive; when
+#   tw_unit_tests does, its real-drive backend test runs inside the guest too.
 # Environment: TW_RIG_DIR (default: ../shared/rig beside the repository), TW_RIG_TIMEOUT
 #   (seconds for the whole guest run, default 300), TW_RIG_KEEP=1 keeps the work directory.
 # Prints one PASS or FAIL line per check and ends with "N passed, M failed"; exit status 0 only
@@ -34,11 +35,12 @@ command -v python3 >/dev/null || fail_setup "python3 is missing"
 if [ $# -ge 1 ]; then
   service=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 else
-  build=$("$repo/scripts/build.sh" release TarnwatchService | tail -n 1) || fail_setup "build failed"
+  build=$("$repo/scripts/build.sh" release TarnwatchService tw-drive-probe | tail -n 1) || fail_setup "build failed"
   service=$build/bin/TarnwatchService
 fi
 [ -x "$service" ] || fail_setup "no TarnwatchService at $service"
 unit_tests=$(dirname "$service")/tw_unit_tests
+drive_probe=$(dirname "$service")/tw-drive-probe
 
 work=$(mktemp -d /tmp/tw-rig.XXXXXX)
 rig_pid=
@@ -53,6 +55,7 @@ mkdir -p "$work/extra/bin" "$work/out"
 stage() { objcopy --strip-debug "$1" "$work/extra/bin/$(basename "$1")" 2>/dev/null || cp "$1" "$work/extra/bin/"; }
 stage "$service"
 [ -x "$unit_tests" ] && stage "$unit_tests"
+[ -x "$drive_probe" ] && stage "$drive_probe"
 
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 guest_wait=$((timeout - 60))
@@ -64,6 +67,17 @@ mkdir -p \$t/home \$t/etc \$t/run \$t/config \$t/systemd
 export TARNWATCH_HOME=\$t/home/ TARNWATCH_ETC=\$t/etc/ TARNWATCH_RUN=\$t/run/ XDG_CONFIG_HOME=\$t/config
 export TARNWATCH_SYSTEMD_DIR=\$t/systemd/ TARNWATCH_LOCAL_CHANNEL=\$t/run/local.sock
 unset TARNWATCH_DEVICES
+if [ -x /extra/bin/tw-drive-probe ]; then
+  /extra/bin/tw-drive-probe >\$t/probe.log 2>&1
+  for expected in nvme0n1:3 nvme1n1:3 sda:0 sdb:0 sdc:0; do
+    name=\${expected%:*}; method=\${expected#*:}
+    if grep -q "^  /dev/\$name: .*(method \$method)\$" \$t/probe.log; then
+      echo "PASS guest: /dev/\$name answers through access method \$method"
+    else
+      echo "FAIL guest: /dev/\$name answers through access method \$method: \$(grep "/dev/\$name:" \$t/probe.log)"
+    fi
+  done
+fi
 if [ -x /extra/bin/tw_unit_tests ]; then
   /extra/bin/tw_unit_tests --gtest_filter='LinuxDriveBackend.ReadsTheRealDrives' >\$t/unit.log 2>&1
   if grep -q '^\[       OK \] LinuxDriveBackend.ReadsTheRealDrives' \$t/unit.log; then
