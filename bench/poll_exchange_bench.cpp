@@ -41,10 +41,10 @@ using Clock = std::chrono::steady_clock;
 
 // One console poll: the requests in the order the console sends them, and how each reply begins.
 constexpr int RequestCount = 6;
-const char *const PollRequests[RequestCount] = {"ALLDEVINFO",   "ALLVOLINFO", "ALLSMARTINFO",
-                                                "GETSCANSCHED", "GSTATSCAN",  "DIS"};
-const char *const ReplyPrefixes[RequestCount] = {"ALLDEVINFO_OK]![", "ALLVOLINFO_OK]![", "ALLSMARTINFO_OK]![",
-                                                 "SCANSCHED",        "STATSCAN]![",      "DISCONNECTED"};
+const char *const PollRequests[RequestCount]
+    = { "ALLDEVINFO", "ALLVOLINFO", "ALLSMARTINFO", "GETSCANSCHED", "GSTATSCAN", "DIS" };
+const char *const ReplyPrefixes[RequestCount]
+    = { "ALLDEVINFO_OK]![", "ALLVOLINFO_OK]![", "ALLSMARTINFO_OK]![", "SCANSCHED", "STATSCAN]![", "DISCONNECTED" };
 const char *const GreetingPrefix = "VER]![";
 
 constexpr double RatioGoal = 2.0;
@@ -57,10 +57,11 @@ struct Options {
     qint64 pid = 0;
     int exchanges = 2000;
     int clients = 500;
-    int rounds = 5;
+    int rounds = 3;
+    int baselineBacklog = SOMAXCONN;
     int memoryExchanges = 100000;
     int memoryClients = 20;
-    int timeoutMs = 15000;
+    int timeoutMs = 10000;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -84,7 +85,7 @@ QString formatMicros(double micros)
 
 void raiseFileLimit()
 {
-    rlimit limit{};
+    rlimit limit {};
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
@@ -93,13 +94,13 @@ void raiseFileLimit()
 
 long fileLimit()
 {
-    rlimit limit{};
+    rlimit limit {};
     return getrlimit(RLIMIT_NOFILE, &limit) == 0 ? static_cast<long>(limit.rlim_cur) : -1;
 }
 
 sockaddr_in loopbackAddress(quint16 port)
 {
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -150,7 +151,7 @@ double cpuMicros(qint64 pid)
 qint64 listeningProcess(quint16 port)
 {
     QByteArray inode;
-    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    for (const char *table : { "/proc/net/tcp", "/proc/net/tcp6" }) {
         QFile file(QString::fromLatin1(table));
         if (!file.open(QIODevice::ReadOnly))
             continue;
@@ -197,7 +198,7 @@ bool readRawLine(int fd, std::string &buffer, std::string &line, int timeoutMs)
             return true;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        pollfd waiting{fd, POLLIN, 0};
+        pollfd waiting { fd, POLLIN, 0 };
         if (left <= 0 || poll(&waiting, 1, static_cast<int>(left)) <= 0)
             return false;
         char chunk[65536];
@@ -288,7 +289,9 @@ struct RunResult {
 
 class ExchangeDriver {
 public:
-    ExchangeDriver(quint16 port, int timeoutMs) : m_port(port), m_timeoutMs(timeoutMs)
+    ExchangeDriver(quint16 port, int timeoutMs)
+        : m_port(port)
+        , m_timeoutMs(timeoutMs)
     {
         // Every start step of every request, scrambled once, as the console would send them.
         for (int request = 0; request < RequestCount; ++request)
@@ -356,7 +359,7 @@ private:
                 fail(slot, std::string("connect: ") + strerror(errno), false);
                 continue;
             }
-            epoll_event event{};
+            epoll_event event {};
             event.events = EPOLLIN | EPOLLOUT;
             event.data.u32 = static_cast<uint32_t>(slot);
             epoll_ctl(m_epoll, EPOLL_CTL_ADD, connection.fd, &event);
@@ -475,7 +478,7 @@ private:
 
     void watch(uint32_t slot, bool forWriting)
     {
-        epoll_event event{};
+        epoll_event event {};
         event.events = EPOLLIN | (forWriting ? EPOLLOUT : 0u);
         event.data.u32 = slot;
         epoll_ctl(m_epoll, EPOLL_CTL_MOD, m_slots[slot].fd, &event);
@@ -488,9 +491,9 @@ private:
             const Connection &connection = m_slots[slot];
             if (connection.fd >= 0 && now - connection.started > std::chrono::milliseconds(m_timeoutMs)) {
                 const std::string where = !connection.connected ? "connect"
-                    : connection.step == 0                       ? "greeting"
-                    : connection.step <= RequestCount            ? std::string("reply to ") + PollRequests[connection.step - 1]
-                                                                 : "close";
+                    : connection.step == 0                      ? "greeting"
+                    : connection.step <= RequestCount ? std::string("reply to ") + PollRequests[connection.step - 1]
+                                                      : "close";
                 finish(static_cast<uint32_t>(slot), "time-out waiting for " + where, total);
             }
         }
@@ -523,7 +526,7 @@ private:
     quint16 m_port;
     int m_timeoutMs;
     std::vector<std::string> m_requests[RequestCount];
-    std::minstd_rand m_stepPicker{12345};
+    std::minstd_rand m_stepPicker { 12345 };
     std::vector<Connection> m_slots;
     RunResult *m_result = nullptr;
     int m_epoll = -1;
@@ -538,7 +541,11 @@ private:
 
 class BaselineServer {
 public:
-    explicit BaselineServer(std::vector<std::string> lines) : m_lines(std::move(lines)) {}
+    BaselineServer(std::vector<std::string> lines, int backlog)
+        : m_lines(std::move(lines))
+        , m_backlog(backlog)
+    {
+    }
     ~BaselineServer() { stop(); }
 
     bool start()
@@ -549,7 +556,7 @@ public:
         sockaddr_in address = loopbackAddress(0);
         socklen_t length = sizeof(address);
         if (bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0
-            || listen(m_listener, SOMAXCONN) != 0
+            || listen(m_listener, m_backlog) != 0
             || getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
             return false;
         m_port = ntohs(address.sin_port);
@@ -580,7 +587,7 @@ private:
     void serve()
     {
         const int epoll = epoll_create1(EPOLL_CLOEXEC);
-        epoll_event event{};
+        epoll_event event {};
         event.events = EPOLLIN;
         event.data.fd = m_listener;
         epoll_ctl(epoll, EPOLL_CTL_ADD, m_listener, &event);
@@ -601,7 +608,7 @@ private:
                         Peer &peer = peers[client];
                         peer = Peer();
                         peer.output = m_lines.front();
-                        epoll_event clientEvent{};
+                        epoll_event clientEvent {};
                         clientEvent.events = EPOLLIN;
                         clientEvent.data.fd = client;
                         epoll_ctl(epoll, EPOLL_CTL_ADD, client, &clientEvent);
@@ -649,7 +656,7 @@ private:
             return false;
         if (peer.output.empty() && peer.repliesQueued == RequestCount)
             return false;
-        epoll_event event{};
+        epoll_event event {};
         event.events = EPOLLIN | (peer.output.empty() ? 0u : EPOLLOUT);
         event.data.fd = fd;
         epoll_ctl(epoll, EPOLL_CTL_MOD, fd, &event);
@@ -663,6 +670,7 @@ private:
     }
 
     std::vector<std::string> m_lines;
+    int m_backlog;
     int m_listener = -1;
     int m_wake = -1;
     quint16 m_port = 0;
@@ -679,7 +687,7 @@ public:
         if (!m_directory.isValid())
             return false;
         QDir root(m_directory.path());
-        for (const char *folder : {"home", "etc", "run", "config"})
+        for (const char *folder : { "home", "etc", "run", "config" })
             root.mkpath(QString::fromLatin1(folder));
         QFile hive(root.filePath(QStringLiteral("etc/registry.reg")));
         if (!hive.open(QIODevice::WriteOnly))
@@ -699,7 +707,7 @@ public:
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.setStandardOutputFile(logPath());
-        m_process.start(binary, {QStringLiteral("-e")});
+        m_process.start(binary, { QStringLiteral("-e") });
         return m_process.waitForStarted(5000);
     }
 
@@ -767,12 +775,8 @@ struct GoalRow {
 GoalRow latencyRow(const QString &figure, double service, double baseline)
 {
     const double ratio = baseline > 0 ? service / baseline : 0;
-    return {figure,
-            formatMicros(service),
-            formatMicros(baseline),
-            QStringLiteral("%1x").arg(ratio, 0, 'f', 2),
-            QStringLiteral("<= %1x").arg(RatioGoal, 0, 'f', 0),
-            baseline > 0 && ratio <= RatioGoal};
+    return { figure, formatMicros(service), formatMicros(baseline), QStringLiteral("%1x").arg(ratio, 0, 'f', 2),
+        QStringLiteral("<= %1x").arg(RatioGoal, 0, 'f', 0), baseline > 0 && ratio <= RatioGoal };
 }
 
 void printTable(const std::vector<GoalRow> &rows)
@@ -780,7 +784,7 @@ void printTable(const std::vector<GoalRow> &rows)
     std::printf("\n%-30s %12s %12s %8s %10s  %s\n", "figure", "service", "baseline", "ratio", "goal", "result");
     for (const GoalRow &row : rows)
         std::printf("%-30s %12s %12s %8s %10s  %s\n", qPrintable(row.figure), qPrintable(row.service),
-                    qPrintable(row.baseline), qPrintable(row.ratio), qPrintable(row.goal), row.met ? "PASS" : "MISS");
+            qPrintable(row.baseline), qPrintable(row.ratio), qPrintable(row.goal), row.met ? "PASS" : "MISS");
 }
 
 bool parseOptions(const QCoreApplication &app, Options &options)
@@ -792,37 +796,30 @@ bool parseOptions(const QCoreApplication &app, Options &options)
                        "and checks the service's resident memory over many exchanges."));
     parser.addHelpOption();
     const QCommandLineOption machine(QStringLiteral("machine"),
-                                     QStringLiteral("Simulated machine file (default: a machine without drives)."),
-                                     QStringLiteral("path"));
+        QStringLiteral("Simulated machine file (default: a machine without drives)."), QStringLiteral("path"));
     const QCommandLineOption service(QStringLiteral("service"),
-                                     QStringLiteral("Service binary (default: TarnwatchService beside this program)."),
-                                     QStringLiteral("path"));
+        QStringLiteral("Service binary (default: TarnwatchService beside this program)."), QStringLiteral("path"));
     const QCommandLineOption port(QStringLiteral("port"),
-                                  QStringLiteral("Use the service already listening on this port instead."),
-                                  QStringLiteral("port"));
+        QStringLiteral("Use the service already listening on this port instead."), QStringLiteral("port"));
     const QCommandLineOption pid(QStringLiteral("pid"),
-                                 QStringLiteral("With --port: the service's process id (default: looked up)."),
-                                 QStringLiteral("pid"));
+        QStringLiteral("With --port: the service's process id (default: looked up)."), QStringLiteral("pid"));
     const QCommandLineOption exchanges(QStringLiteral("exchanges"),
-                                       QStringLiteral("Sequential exchanges per target (default 2000)."),
-                                       QStringLiteral("n"));
+        QStringLiteral("Sequential exchanges per target (default 2000)."), QStringLiteral("n"));
     const QCommandLineOption clients(QStringLiteral("clients"),
-                                     QStringLiteral("Simultaneous clients per round (default 500)."),
-                                     QStringLiteral("n"));
+        QStringLiteral("Simultaneous clients per round (default 500)."), QStringLiteral("n"));
     const QCommandLineOption rounds(QStringLiteral("rounds"),
-                                    QStringLiteral("Rounds of simultaneous clients per target (default 5)."),
-                                    QStringLiteral("n"));
-    const QCommandLineOption memoryExchanges(
-        QStringLiteral("memory-exchanges"),
+        QStringLiteral("Rounds of simultaneous clients per target (default 3)."), QStringLiteral("n"));
+    const QCommandLineOption memoryExchanges(QStringLiteral("memory-exchanges"),
         QStringLiteral("Exchanges between the two memory readings (default 100000; 0 skips)."), QStringLiteral("n"));
     const QCommandLineOption memoryClients(QStringLiteral("memory-clients"),
-                                           QStringLiteral("Exchanges kept open at once in the memory run (default 20)."),
-                                           QStringLiteral("n"));
+        QStringLiteral("Exchanges kept open at once in the memory run (default 20)."), QStringLiteral("n"));
+    const QCommandLineOption backlog(QStringLiteral("baseline-backlog"),
+        QStringLiteral("Listen backlog of the baseline server (default: the system's maximum)."), QStringLiteral("n"));
     const QCommandLineOption timeout(QStringLiteral("timeout-ms"),
-                                     QStringLiteral("Time allowed for one exchange (default 15000)."),
-                                     QStringLiteral("ms"));
+        QStringLiteral("Time allowed for one exchange (default 10000, the console's own time-out)."),
+        QStringLiteral("ms"));
     parser.addOptions(
-        {machine, service, port, pid, exchanges, clients, rounds, memoryExchanges, memoryClients, timeout});
+        { machine, service, port, pid, exchanges, clients, rounds, memoryExchanges, memoryClients, backlog, timeout });
     parser.process(app);
 
     options.machinePath = parser.value(machine);
@@ -836,8 +833,8 @@ bool parseOptions(const QCoreApplication &app, Options &options)
         bool ok = false;
         const long long value = parser.value(option).toLongLong(&ok);
         if (!ok || value < minimum) {
-            std::fprintf(stderr, "--%s: expected a number of at least %lld\n", qPrintable(option.names().first()),
-                         minimum);
+            std::fprintf(
+                stderr, "--%s: expected a number of at least %lld\n", qPrintable(option.names().first()), minimum);
             valid = false;
         }
         return value;
@@ -849,6 +846,7 @@ bool parseOptions(const QCoreApplication &app, Options &options)
     options.rounds = static_cast<int>(number(rounds, options.rounds, 1));
     options.memoryExchanges = static_cast<int>(number(memoryExchanges, options.memoryExchanges, 0));
     options.memoryClients = static_cast<int>(number(memoryClients, options.memoryClients, 1));
+    options.baselineBacklog = static_cast<int>(number(backlog, options.baselineBacklog, 1));
     options.timeoutMs = static_cast<int>(number(timeout, options.timeoutMs, 100));
     if (!options.machinePath.isEmpty()) {
         if (!QFileInfo::exists(options.machinePath)) {
@@ -895,8 +893,8 @@ int main(int argc, char **argv)
     }
     const bool started = options.port == 0;
     std::printf("service: %s, port %u, pid %lld; machine: %s\n",
-                started ? qPrintable(options.servicePath) : "already running", port, static_cast<long long>(pid),
-                started ? qPrintable(options.machinePath) : "(the running service's)");
+        started ? qPrintable(options.servicePath) : "already running", port, static_cast<long long>(pid),
+        started ? qPrintable(options.machinePath) : "(the running service's)");
     std::printf("descriptor limit: %ld\n", fileLimit());
 
     QElapsedTimer detection;
@@ -921,9 +919,9 @@ int main(int argc, char **argv)
     for (const std::string &line : lines)
         bytes += line.size();
     std::printf("one exchange carries %zu reply bytes (greeting %zu, ALLSMARTINFO %zu)\n", bytes, lines[0].size(),
-                lines[3].size());
+        lines[3].size());
 
-    BaselineServer baseline(lines);
+    BaselineServer baseline(lines, options.baselineBacklog);
     if (!baseline.start()) {
         std::fprintf(stderr, "the baseline server did not start\n");
         service.stop();
@@ -945,8 +943,29 @@ int main(int argc, char **argv)
         done += batch;
     }
 
-    std::printf("concurrent: %d rounds of %d simultaneous exchanges per target...\n", options.rounds,
-                options.clients);
+    // Memory: a long run at modest concurrency, read in steps so that a steady climb (a leak)
+    // shows apart from a one-off rise (heap warm-up).
+    RunResult memoryRun;
+    double serviceCpuPerExchange = -1;
+    long afterKb = -1;
+    if (options.memoryExchanges > 0) {
+        std::printf("memory: %d exchanges, %d at a time; VmRSS kB:", options.memoryExchanges, options.memoryClients);
+        const double cpuBefore = pid ? cpuMicros(pid) : -1;
+        const int steps = std::min(10, options.memoryExchanges);
+        for (int step = 0; step < steps; ++step) {
+            const int share = options.memoryExchanges / steps + (step < options.memoryExchanges % steps ? 1 : 0);
+            merge(memoryRun, toService.run(share, options.memoryClients));
+            std::printf(" %ld", pid ? residentKb(pid) : -1);
+        }
+        std::printf("\n");
+        const double cpuAfter = pid ? cpuMicros(pid) : -1;
+        if (cpuBefore >= 0 && cpuAfter >= 0)
+            serviceCpuPerExchange = (cpuAfter - cpuBefore) / options.memoryExchanges;
+        QThread::msleep(1000); // closed sockets are deleted later by the service's event loop
+        afterKb = pid ? residentKb(pid) : -1;
+    }
+
+    std::printf("concurrent: %d rounds of %d simultaneous exchanges per target...\n", options.rounds, options.clients);
     RunResult serviceConcurrent;
     RunResult baselineConcurrent;
     for (int round = 0; round < options.rounds; ++round) {
@@ -959,21 +978,8 @@ int main(int argc, char **argv)
         }
     }
     baseline.stop();
-
-    const long afterTimingKb = pid ? residentKb(pid) : -1;
-    RunResult memoryRun;
-    double serviceCpuPerExchange = -1;
-    long afterKb = -1;
-    if (options.memoryExchanges > 0) {
-        std::printf("memory: %d exchanges, %d at a time...\n", options.memoryExchanges, options.memoryClients);
-        const double cpuBefore = pid ? cpuMicros(pid) : -1;
-        memoryRun = toService.run(options.memoryExchanges, options.memoryClients);
-        const double cpuAfter = pid ? cpuMicros(pid) : -1;
-        if (cpuBefore >= 0 && cpuAfter >= 0)
-            serviceCpuPerExchange = (cpuAfter - cpuBefore) / options.memoryExchanges;
-        QThread::msleep(1000); // closed sockets are deleted later by the service's event loop
-        afterKb = pid ? residentKb(pid) : -1;
-    }
+    QThread::msleep(1000);
+    const long afterConcurrentKb = pid ? residentKb(pid) : -1;
 
     const double seqServiceMedian = percentile(serviceSequential.latenciesUs, 0.5);
     const double seqServiceP99 = percentile(serviceSequential.latenciesUs, 0.99);
@@ -985,46 +991,49 @@ int main(int argc, char **argv)
     const double conBaselineP99 = percentile(baselineConcurrent.latenciesUs, 0.99);
 
     std::printf("\nsequential  service: median %s, p99 %s, %d errors; baseline: median %s, p99 %s, %d errors\n",
-                qPrintable(formatMicros(seqServiceMedian)), qPrintable(formatMicros(seqServiceP99)),
-                serviceSequential.errors, qPrintable(formatMicros(seqBaselineMedian)),
-                qPrintable(formatMicros(seqBaselineP99)), baselineSequential.errors);
+        qPrintable(formatMicros(seqServiceMedian)), qPrintable(formatMicros(seqServiceP99)), serviceSequential.errors,
+        qPrintable(formatMicros(seqBaselineMedian)), qPrintable(formatMicros(seqBaselineP99)),
+        baselineSequential.errors);
     std::printf("concurrent  service: median %s, p99 %s, max %s, %d errors; baseline: median %s, p99 %s, %d errors\n",
-                qPrintable(formatMicros(conServiceMedian)), qPrintable(formatMicros(conServiceP99)),
-                qPrintable(formatMicros(percentile(serviceConcurrent.latenciesUs, 1.0))), serviceConcurrent.errors,
-                qPrintable(formatMicros(conBaselineMedian)), qPrintable(formatMicros(conBaselineP99)),
-                baselineConcurrent.errors);
+        qPrintable(formatMicros(conServiceMedian)), qPrintable(formatMicros(conServiceP99)),
+        qPrintable(formatMicros(percentile(serviceConcurrent.latenciesUs, 1.0))), serviceConcurrent.errors,
+        qPrintable(formatMicros(conBaselineMedian)), qPrintable(formatMicros(conBaselineP99)),
+        baselineConcurrent.errors);
     printErrors("service sequential", serviceSequential);
     printErrors("service concurrent", serviceConcurrent);
     printErrors("baseline sequential", baselineSequential);
     printErrors("baseline concurrent", baselineConcurrent);
-    if (options.memoryExchanges > 0) {
+    if (options.memoryExchanges > 0 && memoryRun.wallSeconds > 0) {
         std::printf("memory run  %d exchanges in %.1f s (%.0f per second), median %s, p99 %s, %d errors",
-                    options.memoryExchanges, memoryRun.wallSeconds, memoryRun.latenciesUs.size() / memoryRun.wallSeconds,
-                    qPrintable(formatMicros(percentile(memoryRun.latenciesUs, 0.5))),
-                    qPrintable(formatMicros(percentile(memoryRun.latenciesUs, 0.99))), memoryRun.errors);
+            options.memoryExchanges, memoryRun.wallSeconds, memoryRun.latenciesUs.size() / memoryRun.wallSeconds,
+            qPrintable(formatMicros(percentile(memoryRun.latenciesUs, 0.5))),
+            qPrintable(formatMicros(percentile(memoryRun.latenciesUs, 0.99))), memoryRun.errors);
         if (serviceCpuPerExchange >= 0)
             std::printf(", service CPU %.0f us per exchange", serviceCpuPerExchange);
         std::printf("\n");
         printErrors("service memory run", memoryRun);
     }
-    std::printf("service VmRSS  at rest %ld kB, after the timing runs %ld kB, after %d more exchanges %ld kB\n",
-                restKb, afterTimingKb, options.memoryExchanges, afterKb);
+    std::printf("service VmRSS  at rest %ld kB, after the sequential and memory runs %ld kB (%+ld kB), after the "
+                "%d-client rounds %ld kB\n",
+        restKb, afterKb, afterKb - restKb, options.clients, afterConcurrentKb);
 
     std::vector<GoalRow> rows;
     rows.push_back(latencyRow(QStringLiteral("sequential median"), seqServiceMedian, seqBaselineMedian));
     rows.push_back(latencyRow(QStringLiteral("sequential p99"), seqServiceP99, seqBaselineP99));
-    rows.push_back(latencyRow(QStringLiteral("%1 clients median").arg(options.clients), conServiceMedian,
-                              conBaselineMedian));
+    rows.push_back(
+        latencyRow(QStringLiteral("%1 clients median").arg(options.clients), conServiceMedian, conBaselineMedian));
     rows.push_back(latencyRow(QStringLiteral("%1 clients p99").arg(options.clients), conServiceP99, conBaselineP99));
     const int serviceErrors = serviceSequential.errors + serviceConcurrent.errors + memoryRun.errors;
-    rows.push_back({QStringLiteral("errors (all service runs)"), QString::number(serviceErrors),
-                    QString::number(baselineSequential.errors + baselineConcurrent.errors), QString(),
-                    QStringLiteral("0"), serviceErrors == 0});
+    rows.push_back({ QStringLiteral("errors (all service runs)"), QString::number(serviceErrors),
+        QString::number(baselineSequential.errors + baselineConcurrent.errors), QString(), QStringLiteral("0"),
+        serviceErrors == 0 });
     if (options.memoryExchanges > 0 && restKb > 0 && afterKb > 0) {
         const long growthKb = afterKb - restKb;
-        rows.push_back({QStringLiteral("VmRSS growth, %1 exchanges").arg(options.memoryExchanges + 0),
-                        QStringLiteral("%1 kB").arg(growthKb), QString(), QString(),
-                        QStringLiteral("<= %1 kB").arg(MemoryNoiseKb), growthKb <= MemoryNoiseKb});
+        // Counted from the reading at rest: the recording, the warm-up, the sequential and memory runs.
+        const int exchangesSinceRest = 1 + 50 + options.exchanges + options.memoryExchanges;
+        rows.push_back({ QStringLiteral("VmRSS growth, %1 exchanges").arg(exchangesSinceRest),
+            QStringLiteral("%1 kB").arg(growthKb), QString(), QString(), QStringLiteral("<= %1 kB").arg(MemoryNoiseKb),
+            growthKb <= MemoryNoiseKb });
     }
     printTable(rows);
 

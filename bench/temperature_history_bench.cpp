@@ -107,13 +107,20 @@ int main(int argc, char **argv)
         const double bytes = bestOf([&] {
             readTemperatureHistory(logPath, parseDateTime12(query.fields.at(1)), parseDateTime12(query.fields.at(2)));
         });
-        out() << QStringLiteral("%1 %2 ms text (%3x cat), %4 ms bytes (%5x cat), %6 records\n")
-                     .arg(QString::fromLatin1(query.what), -31)
+        // What merely creating a result of that size costs: fresh pages, written once.
+        const double textFloor = bestOf([&] { QString(length, QLatin1Char('x')).squeeze(); });
+        const double bytesFloor = bestOf([&] { QByteArray(length, 'x').squeeze(); });
+        out() << QStringLiteral("%1 %2 records\n").arg(QString::fromLatin1(query.what), -31).arg(length / 8);
+        out() << QStringLiteral("    text  %1 ms = %2x cat; result memory alone %3 ms, the rest %4x cat\n")
                      .arg(text, 8, 'f', 2)
                      .arg(text / cat, 0, 'f', 2)
+                     .arg(textFloor, 0, 'f', 2)
+                     .arg((text - textFloor) / cat, 0, 'f', 2);
+        out() << QStringLiteral("    bytes %1 ms = %2x cat; result memory alone %3 ms, the rest %4x cat\n")
                      .arg(bytes, 8, 'f', 2)
                      .arg(bytes / cat, 0, 'f', 2)
-                     .arg(length / TemperatureRecordSize);
+                     .arg(bytesFloor, 0, 'f', 2)
+                     .arg((bytes - bytesFloor) / cat, 0, 'f', 2);
     }
     out().flush();
     return 0;

@@ -59,7 +59,13 @@ private:
 
 MachineBackends simulatedMachineBackends(const QString &descriptionPath)
 {
+    // Say at start-up why a description gives no drives; later rewrites are read silently.
+    SimulatedMachine machine;
+    QString error;
+    const QString state = loadSimulatedMachine(descriptionPath, machine, error)
+        ? QString()
+        : QStringLiteral(" (unusable, so no drives: %1)").arg(error);
     return { std::make_shared<SimulatedDriveBackend>(descriptionPath),
         std::make_shared<SimulatedVolumeSource>(descriptionPath),
-        QStringLiteral("simulated machine %1").arg(descriptionPath) };
+        QStringLiteral("simulated machine %1%2").arg(descriptionPath, state) };
 }

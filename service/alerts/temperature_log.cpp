@@ -4,8 +4,13 @@
 #include "common/date_time12.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -58,12 +63,68 @@ bool boundTimeKey(const QDateTime &bound, qint64 &key)
     return true;
 }
 
-char *moveRun(char *to, const char *from, const char *end)
+// What a whole block of records can be judged by without looking at each one: the lowest and the highest code at
+// each of the eight byte positions. Every record's time key lies between the keys built from them, and every record's
+// time fields are valid when the lowest and highest codes are.
+struct BlockBounds {
+    qint64 lowestKey;
+    qint64 highestKey;
+    bool timeFieldsValid;
+};
+
+BlockBounds blockBounds(const char *records, qint64 bytes)
 {
-    const size_t length = size_t(end - from);
-    if (to != from)
-        std::memmove(to, from, length);
-    return to + length;
+    quint8 lowest[16];
+    quint8 highest[16];
+    const auto *codes = reinterpret_cast<const quint8 *>(records);
+    const qint64 pairBytes = bytes - bytes % 16;
+#if defined(__SSE2__)
+    // Two records per register; two registers per step so that the minimum and maximum chains overlap.
+    __m128i low0 = _mm_set1_epi8(char(0xFF));
+    __m128i low1 = low0;
+    __m128i high0 = _mm_setzero_si128();
+    __m128i high1 = high0;
+    qint64 i = 0;
+    for (; i + 32 <= pairBytes; i += 32) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(codes + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(codes + i + 16));
+        low0 = _mm_min_epu8(low0, a);
+        high0 = _mm_max_epu8(high0, a);
+        low1 = _mm_min_epu8(low1, b);
+        high1 = _mm_max_epu8(high1, b);
+    }
+    if (i < pairBytes) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(codes + i));
+        low0 = _mm_min_epu8(low0, a);
+        high0 = _mm_max_epu8(high0, a);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(lowest), _mm_min_epu8(low0, low1));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(highest), _mm_max_epu8(high0, high1));
+#else
+    std::memset(lowest, 0xFF, sizeof lowest);
+    std::memset(highest, 0, sizeof highest);
+    for (qint64 i = 0; i < pairBytes; i += 16) {
+        for (int lane = 0; lane < 16; ++lane) {
+            lowest[lane] = qMin(lowest[lane], codes[i + lane]);
+            highest[lane] = qMax(highest[lane], codes[i + lane]);
+        }
+    }
+#endif
+    for (int lane = 0; lane < 8; ++lane) {
+        if (pairBytes < bytes) { // one record left over
+            lowest[lane] = qMin(lowest[lane], codes[pairBytes + lane]);
+            highest[lane] = qMax(highest[lane], codes[pairBytes + lane]);
+        }
+        lowest[lane] = qMin(lowest[lane], lowest[lane + 8]);
+        highest[lane] = qMax(highest[lane], highest[lane + 8]);
+    }
+    char low[TemperatureRecordSize];
+    char high[TemperatureRecordSize];
+    std::memcpy(low, lowest, TemperatureRecordSize);
+    std::memcpy(high, highest, TemperatureRecordSize);
+    // Every record's codes lie between the two corners, so when both corners pass the field check, every record does.
+    const bool valid = hasTimeFields(low) && hasTimeFields(high);
+    return { recordTimeKey(low), recordTimeKey(high), valid };
 }
 
 } // namespace
@@ -109,61 +170,91 @@ void appendTemperatureRecordAt(
     file.write(record, TemperatureRecordSize);
 }
 
-QByteArray readTemperatureHistory(const QString &logPath, const QDateTime &start, const QDateTime &end)
+namespace {
+
+// Reads the log front to back in large blocks and hands every run of selected records to takeRun(begin, length),
+// in file order. Most blocks lie wholly inside or wholly before the range; a branch-free pass over the block finds
+// those, and only the blocks that hold a boundary, a record out of order or a damaged record are walked record by
+// record. takeRun returns false once it wants no more.
+template <typename TakeRun>
+void scanTemperatureLog(const QString &logPath, const QDateTime &start, const QDateTime &end, TakeRun &&takeRun)
 {
     qint64 startKey = 0;
     qint64 endKey = 0;
     if (!boundTimeKey(start, startKey) || !boundTimeKey(end, endKey))
-        return {};
+        return;
     QFile file(logPath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return {};
+        return;
 
-    // Blocks are read straight into the result behind the records already selected, and the selected records of
-    // each block are moved down to join them; a range that takes every record moves nothing.
-    QByteArray history;
-    history.reserve(int(qMin(file.size(), MaxTemperatureHistoryBytes) + ReadBlockSize + TemperatureRecordSize));
-    qint64 selected = 0; // bytes of selected records at the front of history
-    qint64 pending = 0; // bytes of an incomplete record right behind them
-    bool endPassed = false;
-    while (!endPassed && selected < MaxTemperatureHistoryBytes) {
-        history.resize(int(selected + pending + ReadBlockSize));
-        char *const window = history.data() + selected;
-        const qint64 got = file.read(window + pending, ReadBlockSize);
+    QByteArray buffer(int(ReadBlockSize), Qt::Uninitialized);
+    char *const block = buffer.data();
+    qint64 pending = 0; // bytes of an incomplete record carried to the front of the next block
+    for (;;) {
+        const qint64 got = file.read(block + pending, ReadBlockSize - pending);
         if (got <= 0)
-            break; // end of file or a read error; an incomplete record left over is ignored
+            return; // end of file or a read error; an incomplete record left over is ignored
         const qint64 available = pending + got;
-        const char *const recordsEnd = window + (available - available % TemperatureRecordSize);
+        const qint64 wholeBytes = available - available % TemperatureRecordSize;
+        const char *const recordsEnd = block + wholeBytes;
 
-        char *out = window;
-        const char *runStart = nullptr;
-        const char *record = window;
-        for (; record < recordsEnd; record += TemperatureRecordSize) {
-            bool take = false;
-            if (hasTimeFields(record)) {
-                const qint64 key = recordTimeKey(record);
-                if (key > endKey) {
-                    endPassed = true; // the first record later than the end closes the range
-                    break;
+        const BlockBounds bounds = blockBounds(block, wholeBytes);
+        const bool allTaken = bounds.timeFieldsValid && bounds.lowestKey >= startKey && bounds.highestKey <= endKey;
+        // Wholly before the start and not after the end: nothing to take, nothing that ends the range.
+        const bool allPassed = bounds.highestKey < startKey && bounds.highestKey <= endKey;
+        if (allTaken) {
+            if (wholeBytes > 0 && !takeRun(block, wholeBytes))
+                return;
+        } else if (!allPassed) {
+            const char *runStart = nullptr;
+            for (const char *record = block; record < recordsEnd; record += TemperatureRecordSize) {
+                bool take = false;
+                if (hasTimeFields(record)) {
+                    const qint64 key = recordTimeKey(record);
+                    if (key > endKey) {
+                        // The first record later than the end closes the range.
+                        if (runStart)
+                            takeRun(runStart, record - runStart);
+                        return;
+                    }
+                    take = key >= startKey;
                 }
-                take = key >= startKey;
+                if (take) {
+                    if (!runStart)
+                        runStart = record;
+                } else if (runStart) {
+                    if (!takeRun(runStart, record - runStart))
+                        return;
+                    runStart = nullptr;
+                }
             }
-            if (take) {
-                if (!runStart)
-                    runStart = record;
-            } else if (runStart) {
-                out = moveRun(out, runStart, record);
-                runStart = nullptr;
-            }
+            if (runStart && !takeRun(runStart, recordsEnd - runStart))
+                return;
         }
-        if (runStart)
-            out = moveRun(out, runStart, record);
-        selected = out - history.data();
-        pending = available % TemperatureRecordSize;
-        if (!endPassed && pending > 0)
-            std::memmove(out, recordsEnd, size_t(pending));
+        pending = available - wholeBytes;
+        if (pending > 0)
+            std::memmove(block, recordsEnd, size_t(pending));
     }
-    history.resize(int(qMin(selected, MaxTemperatureHistoryBytes)));
+}
+
+// The room for a history: the whole log at most, never beyond the reply limit. Reserved address space is only
+// touched as records arrive.
+qint64 historyCapacity(const QString &logPath)
+{
+    return qMin(QFileInfo(logPath).size(), MaxTemperatureHistoryBytes);
+}
+
+} // namespace
+
+QByteArray readTemperatureHistory(const QString &logPath, const QDateTime &start, const QDateTime &end)
+{
+    QByteArray history;
+    history.reserve(int(historyCapacity(logPath)));
+    scanTemperatureLog(logPath, start, end, [&history](const char *run, qint64 length) {
+        const qint64 room = MaxTemperatureHistoryBytes - history.size();
+        history.append(run, int(qMin(length, room)));
+        return length < room;
+    });
     if (history.capacity() > 2 * history.size() + ReadBlockSize)
         history.squeeze();
     return history;
@@ -173,8 +264,17 @@ bool temperatureHistory(const QString &serviceDirectory, const QStringList &fiel
 {
     if (fields.size() < 3)
         return false;
-    const QByteArray records = readTemperatureHistory(
-        serviceDirectory + TemperatureLogName, parseDateTime12(fields.at(1)), parseDateTime12(fields.at(2)));
-    history = QString::fromLatin1(records);
+    const QString logPath = serviceDirectory + TemperatureLogName;
+    // Built straight from the blocks read: each byte becomes the character of the same code.
+    history.clear();
+    history.reserve(int(historyCapacity(logPath)));
+    scanTemperatureLog(logPath, parseDateTime12(fields.at(1)), parseDateTime12(fields.at(2)),
+        [&history](const char *run, qint64 length) {
+            const qint64 room = MaxTemperatureHistoryBytes - history.size();
+            history.append(QLatin1String(run, int(qMin(length, room))));
+            return length < room;
+        });
+    if (history.capacity() > 2 * history.size() + ReadBlockSize)
+        history.squeeze();
     return true;
 }

@@ -1,6 +1,8 @@
 #include "service/host/tw_service.h"
 
 #include "service/host/service_settings.h"
+#include "platform/environment.h"
+#include "service/protocol/local_daemon.h"
 #include "service/protocol/tw_daemon.h"
 
 #include <QCoreApplication>
@@ -37,6 +39,14 @@ void TwService::start()
         logMessage(EventType::Success, QStringLiteral("Failed to bind to port: %1. Version: %2")
                                            .arg(settings.Port)
                                            .arg(settings.versionString));
+    m_localDaemon = new localDaemon(&m_application);
+    m_localDaemon->setCommandTarget(m_daemon);
+    if (m_localDaemon->listenOnChannel(localChannelName()))
+        logMessage(EventType::Success, QStringLiteral("Local server started. Path to service: %1. Version: %2")
+                                           .arg(settings.serviceDirectory, settings.versionString));
+    else
+        logMessage(EventType::Error,
+                   QStringLiteral("Unable to start the local server. Version: %1").arg(settings.versionString));
 }
 
 void TwService::stop()
@@ -65,5 +75,6 @@ void TwService::processCommand(int)
 
 void TwService::destroyDaemon()
 {
+    delete m_localDaemon.data();
     delete m_daemon.data();
 }

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 class QCoreApplication;
+class localDaemon;
 
 class AlertNotifier;
 
@@ -39,4 +40,5 @@ private:
     const AccountSource &m_accounts;
     AlertNotifier &m_alerts;
     QPointer<TwDaemon> m_daemon;
+    QPointer<localDaemon> m_localDaemon;
 };

@@ -24,6 +24,8 @@ public:
     void resumeService();
     bool isPaused() const { return paused; }
     bool isDetecting() const { return detecting; }
+    // A pending SMTP test result is dropped: its client went away.
+    void forgetSmtpClient() { currentClient = nullptr; }
     // Starts the drive-count check in 500 ms unless it is already pending.
     void startDriveCountCheck();
 

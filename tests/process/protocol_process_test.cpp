@@ -4,6 +4,7 @@
 #include "common/scramble.h"
 
 #include <QFile>
+#include <QLocalSocket>
 #include <gtest/gtest.h>
 
 class ProtocolProcess : public ::testing::Test {
@@ -85,4 +86,27 @@ TEST_F(ProtocolProcess, StopsCleanlyOnSigtermAndSavesItsConfiguration)
     EXPECT_EQ(service.stop(), 0);
     EXPECT_EQ(service.process().exitStatus(), QProcess::NormalExit);
     EXPECT_TRUE(QFile::exists(service.homeDirectory() + QStringLiteral("TarnwatchService.ini")));
+}
+
+TEST_F(ProtocolProcess, LocalChannelSpeaksTheSameProtocol)
+{
+    QLocalSocket local;
+    local.connectToServer(service.localChannelPath());
+    ASSERT_TRUE(local.waitForConnected(5000));
+    auto readReply = [&local]() {
+        while (!local.canReadLine())
+            if (!local.waitForReadyRead(5000))
+                return QString();
+        return unscrambleText(QString::fromLatin1(local.readLine().trimmed()));
+    };
+    const QStringList greeting = readReply().split(QStringLiteral("]!["));
+    ASSERT_EQ(greeting.size(), 23);
+    EXPECT_TRUE(greeting.at(20).startsWith(QStringLiteral("Local."))) << greeting.at(20).toStdString();
+    local.write(scrambleText(QStringLiteral("AUTH]![u]![p")).toLatin1() + '\n');
+    EXPECT_TRUE(readReply().startsWith(QStringLiteral("AUTH,111,Local.")));
+    local.write(scrambleText(QStringLiteral("DEVCOUNT")).toLatin1() + '\n');
+    EXPECT_EQ(readReply(), QStringLiteral("DEVCOUNT,0"));
+    local.write(scrambleText(QStringLiteral("DIS")).toLatin1() + '\n');
+    EXPECT_EQ(readReply(), QStringLiteral("DISCONNECTED"));
+    EXPECT_TRUE(local.state() == QLocalSocket::UnconnectedState || local.waitForDisconnected(5000));
 }

@@ -192,16 +192,16 @@ def check_drive(checks, index, record, expected, attributes):
     checks.equal(got, expected_attributes, f"{name} attributes (id: value, raw, threshold)")
     checks.equal(int(fields[14]), len(expected_attributes), f"{name} attribute count")
     if expected["kind"] == "nvme":
-        # Only the storage query (method 3) builds an IDENTIFY with major 3 and reads the
-        # health log as attributes 194/9/12/187/233 without thresholds.
+        # Only the storage query (method 3) builds an IDENTIFY with major 3 and turns the
+        # health log into attributes 194/9/12/187/233 without thresholds.
         checks.check(int(fields[4]) == 3 and 194 in got and all(t == 0 for (_, _, t) in got.values()),
-                     f"{name} answered through the storage query (method 3)")
+                     f"{name} answered through the storage query and health log (method 3)")
         checks.equal((int(fields[20]), int(fields[21])), (1, 50), f"{name} temperature present, 50 C")
     else:
-        # A real IDENTIFY and a threshold block only come through the ATA register methods;
-        # pass-through (method 0) is the first the service tries.
+        # A real IDENTIFY and a threshold block only come through the ATA register methods
+        # (0 to 2); which one answered is not on the wire (the guest's drive probe tells).
         checks.check(int(fields[4]) == 5 and got.get(1, (0, 0, 0))[2] == 6,
-                     f"{name} answered through ATA pass-through (method 0)")
+                     f"{name} answered through ATA commands (real IDENTIFY and thresholds)")
         checks.equal(int(fields[20]), 0, f"{name} reports no temperature attribute")
     checks.equal(int(fields[22]), 1, f"{name} health OK")
 

@@ -42,6 +42,11 @@ QString ServiceProcess::etcDirectory() const
     return m_directory.filePath(QStringLiteral("etc")) + QLatin1Char('/');
 }
 
+QString ServiceProcess::localChannelPath() const
+{
+    return m_directory.filePath(QStringLiteral("run/local"));
+}
+
 QString ServiceProcess::shippedMachine(const QString &fileName)
 {
     return QStringLiteral(TARNWATCH_SOURCE_DIR "/machines/") + fileName;
@@ -70,7 +75,7 @@ bool ServiceProcess::start(quint16 port)
     environment.insert(QStringLiteral("TARNWATCH_HOME"), homeDirectory());
     environment.insert(QStringLiteral("TARNWATCH_ETC"), etcDirectory());
     environment.insert(QStringLiteral("TARNWATCH_RUN"), m_directory.filePath(QStringLiteral("run")));
-    environment.insert(QStringLiteral("TARNWATCH_LOCAL_CHANNEL"), m_directory.filePath(QStringLiteral("run/local")));
+    environment.insert(QStringLiteral("TARNWATCH_LOCAL_CHANNEL"), localChannelPath());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_directory.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("TARNWATCH_DEVICES"), m_machinePath);
     m_process.setProcessEnvironment(environment);

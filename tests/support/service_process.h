@@ -27,6 +27,7 @@ public:
     QString homeDirectory() const; // TARNWATCH_HOME
     QString etcDirectory() const;  // TARNWATCH_ETC
     QString machinePath() const { return m_machinePath; }
+    QString localChannelPath() const; // TARNWATCH_LOCAL_CHANNEL
     QByteArray output() const { return m_output; }
     QProcess &process() { return m_process; }
 

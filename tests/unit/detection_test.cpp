@@ -1,3 +1,4 @@
+#include "support/drive_list_test.h"
 #include "support/machine_file.h"
 
 #include "platform/machine_backends.h"
@@ -33,18 +34,8 @@ QJsonObject identify(const QString &model, const QString &serial, const QString 
             {QStringLiteral("word81"), word81}};
 }
 
-class Detection : public ::testing::Test {
+class Detection : public DriveListTest {
 protected:
-    void SetUp() override
-    {
-        setServiceSettingsDefaults();
-        serviceSettings().serviceDirectory = m_home.path() + QLatin1Char('/');
-    }
-    void TearDown() override
-    {
-        clearScanThreads();
-        driveList().clear();
-    }
     QVector<DriveRecord> detect(const MachineFile &machine)
     {
         ATA_Smart access(simulatedMachineBackends(machine.path()));
@@ -52,8 +43,6 @@ protected:
         access.detectDrives();
         return driveList();
     }
-
-    QTemporaryDir m_home;
 };
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "support/drive_list_test.h"
 #include "support/machine_file.h"
 
 #include "platform/machine_backends.h"
@@ -33,18 +34,8 @@ QJsonObject smartDrive(int probe, const QJsonArray &attributes, const QJsonObjec
     return object;
 }
 
-class MonitoringCycle : public ::testing::Test {
+class MonitoringCycle : public DriveListTest {
 protected:
-    void SetUp() override
-    {
-        setServiceSettingsDefaults();
-        serviceSettings().serviceDirectory = m_home.path() + QLatin1Char('/');
-    }
-    void TearDown() override
-    {
-        clearScanThreads();
-        driveList().clear();
-    }
     // Detects the drives and runs one reader pass to its end.
     bool runPass(ATA_Smart &access, int timeoutMs = 10000)
     {
@@ -53,8 +44,6 @@ protected:
         access.startSmartReaders();
         return finished.count() == 1 || finished.wait(timeoutMs);
     }
-
-    QTemporaryDir m_home;
 };
 
 } // namespace

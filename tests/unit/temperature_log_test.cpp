@@ -204,23 +204,27 @@ TEST_F(TemperatureLog, HighValuesSurviveTheWire)
 
 TEST_F(TemperatureLog, BlockwiseScanMatchesTheRecordRule)
 {
-    // Several read blocks of mostly rising times with clock jumps back and damaged records.
+    // Clean stretches of several read blocks around a stretch with clock jumps back and damaged records.
     QRandomGenerator random(20240501);
     QDateTime time = at(2022, 2, 27, 22, 0, 0);
     QByteArray log;
-    while (log.size() < 3 * (1 << 20) + 5 * 8) {
-        const quint32 roll = random.bounded(10000u);
-        if (roll < 3)
-            time = time.addSecs(-qint64(random.bounded(30u * 86400u)));
-        else
-            time = time.addSecs(180);
-        for (int drive = 0; drive < 4; ++drive) {
-            QByteArray r = record(time, drive, 30 + int(random.bounded(70u)));
-            if (random.bounded(20000u) == 0)
-                r[int(random.bounded(1u, 6u))] = char(random.bounded(256u));
-            log += r;
+    const auto addChecks = [&](int bytes, bool messy) {
+        const int until = log.size() + bytes;
+        while (log.size() < until) {
+            time = time.addSecs(messy && random.bounded(2000u) == 0 ? -qint64(random.bounded(30u * 86400u)) : 180);
+            for (int drive = 0; drive < 8; ++drive) {
+                QByteArray r = record(time, drive, 30 + int(random.bounded(70u)));
+                if (messy && random.bounded(4000u) == 0)
+                    r[int(random.bounded(1u, 6u))] = char(random.bounded(256u));
+                log += r;
+            }
         }
-    }
+    };
+    addChecks(2500000, false);
+    const QDateTime messyFrom = time;
+    addChecks(300000, true);
+    const QDateTime messyTo = time;
+    addChecks(1200000, false);
     log += QByteArray("9$\"@", 4);
     plant(log);
 
@@ -228,11 +232,15 @@ TEST_F(TemperatureLog, BlockwiseScanMatchesTheRecordRule)
         { at(2000, 1, 1, 0, 0, 0), at(2099, 12, 31, 23, 59, 59) },
         { at(2022, 3, 10, 0, 0, 0), at(2022, 3, 10, 23, 59, 59) },
         { at(2022, 3, 1, 0, 0, 0), at(2022, 4, 15, 0, 0, 0) },
+        { at(2022, 3, 1, 0, 0, 0), at(2099, 12, 31, 23, 59, 59) }, // starts inside the first block
+        { messyFrom.addDays(-1), messyTo.addDays(1) },
         { time.addDays(-30), time },
     };
     for (const auto &[start, end] : ranges) {
         SCOPED_TRACE(start.toString(Qt::ISODate).toStdString());
         const QByteArray expected = selectOneByOne(log, start, end);
         EXPECT_EQ(readTemperatureHistory(logPath, start, end), expected);
+        EXPECT_EQ(history({ QStringLiteral("GSTATR"), formatDateTime12(start), formatDateTime12(end) }),
+            QString::fromLatin1(expected));
     }
 }

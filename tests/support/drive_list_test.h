@@ -1,0 +1,26 @@
+// Tests that fill the process-wide drive list: default settings with a temporary service
+// directory before, and an empty drive list and scan-thread list after.
+#pragma once
+
+#include "service/disk/drive_record.h"
+#include "service/host/service_settings.h"
+#include "service/scan/scan_tread.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+class DriveListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setServiceSettingsDefaults();
+        serviceSettings().serviceDirectory = m_home.path() + QLatin1Char('/');
+    }
+    void TearDown() override
+    {
+        clearScanThreads();
+        driveList().clear();
+    }
+
+    QTemporaryDir m_home;
+};
