@@ -15,12 +15,10 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <map>
 #include <netinet/in.h>
 #include <poll.h>
@@ -350,13 +348,13 @@ private:
             connection.started = Clock::now();
             connection.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
             if (connection.fd < 0) {
-                fail(slot, std::string("socket: ") + strerror(errno), false);
+                endExchange(slot, std::string("socket: ") + strerror(errno), false);
                 continue;
             }
             const sockaddr_in address = loopbackAddress(m_port);
             if (connect(connection.fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0
                 && errno != EINPROGRESS) {
-                fail(slot, std::string("connect: ") + strerror(errno), false);
+                endExchange(slot, std::string("connect: ") + strerror(errno), false);
                 continue;
             }
             epoll_event event {};
@@ -412,7 +410,9 @@ private:
                 finish(slot, problem, total);
             else if (got < 0)
                 finish(slot, std::string("recv: ") + strerror(errno), total);
-            else if (connection.step != RequestCount + 1)
+            else if (connection.step == 0)
+                finish(slot, "closed before the greeting", total);
+            else if (connection.step <= RequestCount)
                 finish(slot, "closed before the reply to " + std::string(PollRequests[connection.step - 1]), total);
             else if (!connection.input.empty())
                 finish(slot, "bytes after DISCONNECTED", total);
@@ -502,11 +502,11 @@ private:
     // Ends the exchange in `slot` (an empty problem means success) and starts the next one.
     void finish(uint32_t slot, const std::string &problem, int total)
     {
-        fail(slot, problem, true);
+        endExchange(slot, problem, true);
         startExchange(slot, total);
     }
 
-    void fail(size_t slot, const std::string &problem, bool wasOpen)
+    void endExchange(size_t slot, const std::string &problem, bool wasOpen)
     {
         Connection &connection = m_slots[slot];
         if (problem.empty()) {

@@ -126,8 +126,10 @@ void TwDaemon::readClient()
         return;
     // Every complete line is answered in order; lines after DIS are not read.
     while (socket->state() == QAbstractSocket::ConnectedState && socket->canReadLine()) {
-        const QByteArray line = socket->readLine(MaxRequestLineBytes + 1);
-        if (line.size() > MaxRequestLineBytes && !line.endsWith('\n')) {
+        // readLine(n) returns at most n - 1 bytes: a line that does not fit is cut short of its
+        // line feed.
+        const QByteArray line = socket->readLine(MaxRequestLineBytes + 2);
+        if (!line.endsWith('\n')) {
             socket->abort();
             return;
         }

@@ -66,19 +66,25 @@ TEST_F(ProtocolProcess, AnswersLinesThatArriveTogetherInOrder)
 
 TEST_F(ProtocolProcess, OverlongLineClosesOnlyItsConnection)
 {
-    ProtocolClient flooder;
-    ProtocolClient neighbour;
-    ASSERT_TRUE(flooder.connectTo(service.port()));
-    ASSERT_TRUE(neighbour.connectTo(service.port()));
-    flooder.greeting();
-    neighbour.greeting();
-    const QByteArray chunk(64 * 1024, 'a');
-    for (int i = 0; i < 32 && flooder.socket().state() == QAbstractSocket::ConnectedState; ++i) {
-        flooder.socket().write(chunk);
-        flooder.socket().waitForBytesWritten(2000);
+    // Two megabytes without a line feed, and a complete line of one and a half megabytes.
+    for (const bool withLineFeed : {false, true}) {
+        ProtocolClient flooder;
+        ProtocolClient neighbour;
+        ASSERT_TRUE(flooder.connectTo(service.port()));
+        ASSERT_TRUE(neighbour.connectTo(service.port()));
+        flooder.greeting();
+        neighbour.greeting();
+        QByteArray flood(withLineFeed ? 3 * 512 * 1024 : 2 * 1024 * 1024, 'a');
+        if (withLineFeed)
+            flood += '\n';
+        for (int offset = 0; offset < flood.size() && flooder.socket().state() == QAbstractSocket::ConnectedState;
+             offset += 64 * 1024) {
+            flooder.socket().write(flood.mid(offset, 64 * 1024));
+            flooder.socket().waitForBytesWritten(2000);
+        }
+        EXPECT_TRUE(flooder.waitForClose(10000)) << "line feed: " << withLineFeed;
+        EXPECT_EQ(neighbour.request(QStringLiteral("DEVCOUNT")), QStringLiteral("DEVCOUNT,0"));
     }
-    EXPECT_TRUE(flooder.waitForClose(10000));
-    EXPECT_EQ(neighbour.request(QStringLiteral("DEVCOUNT")), QStringLiteral("DEVCOUNT,0"));
 }
 
 TEST_F(ProtocolProcess, StopsCleanlyOnSigtermAndSavesItsConfiguration)
