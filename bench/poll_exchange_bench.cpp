@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <netinet/in.h>
 #include <poll.h>
@@ -26,10 +27,10 @@
 #include <signal.h>
 #include <string>
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -535,7 +536,8 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
-// The baseline: a trivial loopback server on its own thread that does no work per line. It sends
+// The baseline: a trivial loopback server in a child process (so that, like the service, it is
+// another process to switch to) that does no work per line. It sends
 // the recorded greeting on connect, answers each request line with the next recorded reply, and
 // closes after the sixth, so the bytes and round trips match a real poll exactly.
 
@@ -560,20 +562,34 @@ public:
             || getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
             return false;
         m_port = ntohs(address.sin_port);
-        m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        m_thread = std::thread([this] { serve(); });
+        int stopPipe[2];
+        if (pipe2(stopPipe, O_CLOEXEC) != 0)
+            return false;
+        m_process = fork();
+        if (m_process < 0)
+            return false;
+        if (m_process == 0) {
+            // The child serves until the parent closes its end of the pipe, or dies.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            close(stopPipe[1]);
+            m_wake = stopPipe[0];
+            serve();
+            _exit(0);
+        }
+        close(stopPipe[0]);
+        close(m_listener);
+        m_listener = -1;
+        m_stop = stopPipe[1];
         return true;
     }
 
     void stop()
     {
-        if (!m_thread.joinable())
+        if (m_process <= 0)
             return;
-        const uint64_t one = 1;
-        (void)!write(m_wake, &one, sizeof(one));
-        m_thread.join();
-        close(m_wake);
-        close(m_listener);
+        close(m_stop);
+        waitpid(m_process, nullptr, 0);
+        m_process = 0;
     }
 
     quint16 port() const { return m_port; }
@@ -672,9 +688,10 @@ private:
     std::vector<std::string> m_lines;
     int m_backlog;
     int m_listener = -1;
-    int m_wake = -1;
+    int m_wake = -1; // in the child: readable when the parent wants it to stop
+    int m_stop = -1; // in the parent
+    pid_t m_process = 0;
     quint16 m_port = 0;
-    std::thread m_thread;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -5,9 +5,8 @@
 #include <QByteArray>
 #include <random>
 
-const char ScrambleKey[129] =
-    "EIG.6|vbuirv#,2Q_@cSHn.eZjbZxEMJm.-ykw8*NSt24soA!/#/D06WYrD}efwh"
-    "&O3PBE}XV]x;<P,,QCFFbE^R>]|82jK-efd{}N<LbxMTTBr(eJ=x2|Az>qbEnBEI";
+const char ScrambleKey[129] = "EIG.6|vbuirv#,2Q_@cSHn.eZjbZxEMJm.-ykw8*NSt24soA!/#/D06WYrD}efwh"
+                              "&O3PBE}XV]x;<P,,QCFFbE^R>]|82jK-efd{}N<LbxMTTBr(eJ=x2|Az>qbEnBEI";
 static_assert(sizeof(ScrambleKey) == 129, "the scramble key has exactly 128 characters");
 
 namespace {

@@ -68,7 +68,7 @@ public:
     virtual bool readSectors(quint64 firstSector, quint8 *buffer, int bytes) = 0;
 
     // Asks a command blocked on this handle to give up soon; safe from any thread.
-    virtual void cancel() {}
+    virtual void cancel() { }
 
     QString lastError() const { return m_lastError; }
 

@@ -9,8 +9,8 @@ void loginDefsUidRange(const QString &loginDefs, uint &uidMin, uint &uidMax)
 {
     uidMin = 1000;
     uidMax = 60000;
-    static const QRegularExpression setting(QStringLiteral("^\\s*(UID_MIN|UID_MAX)\\s+(\\d+)\\s*$"),
-                                            QRegularExpression::MultilineOption);
+    static const QRegularExpression setting(
+        QStringLiteral("^\\s*(UID_MIN|UID_MAX)\\s+(\\d+)\\s*$"), QRegularExpression::MultilineOption);
     auto matches = setting.globalMatch(loginDefs);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
@@ -35,7 +35,7 @@ namespace {
 
 bool inAdministratorGroup(const struct passwd &account)
 {
-    for (const char *groupName : {"sudo", "wheel", "admin"}) {
+    for (const char *groupName : { "sudo", "wheel", "admin" }) {
         const struct group *group = getgrnam(groupName);
         if (!group)
             continue;
@@ -56,7 +56,7 @@ public:
         uint uidMax = 0;
         QFile loginDefs(QStringLiteral("/etc/login.defs"));
         loginDefsUidRange(loginDefs.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(loginDefs.readAll()) : QString(),
-                          uidMin, uidMax);
+            uidMin, uidMax);
         accounts.clear();
         // The passwd enumeration is process-global state; only the main thread uses it.
         setpwent();
@@ -65,8 +65,9 @@ public:
             const bool normalUser = entry->pw_uid >= uidMin && entry->pw_uid <= uidMax;
             if ((entry->pw_uid != 0 && !normalUser) || name == QLatin1String("nobody"))
                 continue;
-            accounts.append({name, accountPrivilege(entry->pw_uid, QString::fromLocal8Bit(entry->pw_shell),
-                                                    inAdministratorGroup(*entry))});
+            accounts.append({ name,
+                accountPrivilege(
+                    entry->pw_uid, QString::fromLocal8Bit(entry->pw_shell), inAdministratorGroup(*entry)) });
         }
         endpwent();
         return true;

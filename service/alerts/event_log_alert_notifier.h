@@ -6,7 +6,10 @@
 
 class EventLogAlertNotifier : public AlertNotifier {
 public:
-    explicit EventLogAlertNotifier(EventLog &eventLog) : m_eventLog(eventLog) {}
+    explicit EventLogAlertNotifier(EventLog &eventLog)
+        : m_eventLog(eventLog)
+    {
+    }
     void writeEventLog(const QString &text, EventType type, int eventId, int category) override;
     bool sendAlarmMail(int level, const QString &text) override;
 

@@ -35,8 +35,8 @@ bool untouched(const quint8 *buffer, int length)
 using Transfer = bool (*)(DriveHandle &, AtaRegisters &, quint8 *, int, int);
 
 // The common checks of the register-block methods.
-int sendChecked(DriveHandle &handle, AtaRegisters &registers, quint8 *buffer, int length, int driveNumber,
-                Transfer transfer)
+int sendChecked(
+    DriveHandle &handle, AtaRegisters &registers, quint8 *buffer, int length, int driveNumber, Transfer transfer)
 {
     if (length > AtaBlockSize)
         return -1;
@@ -76,7 +76,7 @@ AtaRegisters smartReadThresholdsRegisters()
 int sendAtaPassThrough(DriveHandle &handle, AtaRegisters &registers, quint8 *buffer, int length)
 {
     return sendChecked(handle, registers, buffer, length, 0,
-                       [](DriveHandle &h, AtaRegisters &r, quint8 *b, int l, int) { return h.ataPassThrough16(r, b, l); });
+        [](DriveHandle &h, AtaRegisters &r, quint8 *b, int l, int) { return h.ataPassThrough16(r, b, l); });
 }
 
 int sendSmartCommand(DriveHandle &handle, int driveNumber, AtaRegisters &registers, quint8 *buffer, int length)
@@ -85,9 +85,7 @@ int sendSmartCommand(DriveHandle &handle, int driveNumber, AtaRegisters &registe
     AtaRegisters sent = registers;
     sent.device = (driveNumber & 1) ? 0xB0 : 0xA0;
     const int result = sendChecked(handle, sent, buffer, length, driveNumber,
-                                   [](DriveHandle &h, AtaRegisters &r, quint8 *b, int l, int number) {
-                                       return h.driveCommand(r, number, b, l);
-                                   });
+        [](DriveHandle &h, AtaRegisters &r, quint8 *b, int l, int number) { return h.driveCommand(r, number, b, l); });
     // Only a return-status command (features 0xDA) hands its registers back.
     if (result == 0 && registers.features == 0xDA)
         registers = sent;
@@ -97,7 +95,7 @@ int sendSmartCommand(DriveHandle &handle, int driveNumber, AtaRegisters &registe
 int sendIdePassThrough(DriveHandle &handle, AtaRegisters &registers, quint8 *buffer, int length)
 {
     return sendChecked(handle, registers, buffer, length, 0,
-                       [](DriveHandle &h, AtaRegisters &r, quint8 *b, int l, int) { return h.ataPassThrough12(r, b, l); });
+        [](DriveHandle &h, AtaRegisters &r, quint8 *b, int l, int) { return h.ataPassThrough12(r, b, l); });
 }
 
 int identifyFromStorageQuery(DriveHandle &handle, quint8 *buffer)

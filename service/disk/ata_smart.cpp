@@ -53,7 +53,9 @@ void resetScanAndSchedule(DriveRecord &drive)
 
 } // namespace
 
-ATA_Smart::ATA_Smart(MachineBackends machine, QObject *parent) : QObject(parent), m_machine(std::move(machine))
+ATA_Smart::ATA_Smart(MachineBackends machine, QObject *parent)
+    : QObject(parent)
+    , m_machine(std::move(machine))
 {
 }
 
@@ -103,7 +105,7 @@ void ATA_Smart::detectDrives()
         StorageDescriptor descriptor;
         if (handle->queryStorageDescriptor(descriptor))
             applyStorageDescriptor(drive, descriptor);
-        std::array<quint8, AtaBlockSize> identify{};
+        std::array<quint8, AtaBlockSize> identify {};
         drive.accessMethod = identifyDrive(*handle, probe, identify.data());
         if (drive.accessMethod != NoAccessMethod)
             applyIdentifyBlock(drive, identify.data());
@@ -214,7 +216,7 @@ void ATA_Smart::refreshSmartValues(bool force)
 {
     if (!m_machine.drives)
         return;
-    std::array<quint8, AtaBlockSize> data{};
+    std::array<quint8, AtaBlockSize> data {};
     for (DriveRecord &drive : driveList()) {
         if (drive.smartState < 1 || (!drive.monitored && !force))
             continue;

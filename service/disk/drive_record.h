@@ -16,7 +16,7 @@ struct AttributeRecord {
     qint32 threshold = 0;
     qint32 reserved = 0; // never assigned; reported as 0
     qint32 flags = 0;
-    qint32 advisory = 0;    // 1 when bit 0 of flags is clear
+    qint32 advisory = 0; // 1 when bit 0 of flags is clear
     qint32 performance = 0; // bit 2 of flags
 };
 

@@ -11,40 +11,40 @@ struct AtaStandardRow {
 
 // Indexed by IDENTIFY word 81 minus one. Codes 6 and 8 report major -3 as the drives did.
 const AtaStandardRow AtaStandards[34] = {
-    {1, "ATA-1 X3T9.2 781D prior to revision 4"},
-    {1, "ATA-1 published, ANSI X3.221-1994"},
-    {1, "ATA-1 X3T9.2 781D revision 4"},
-    {2, "ATA-2 published, ANSI X3.279-1996"},
-    {2, "ATA-2 X3T10 948D prior to revision 2k"},
-    {-3, "ATA-3 X3T10 2008D revision 1"},
-    {2, "ATA-2 X3T10 948D revision 2k"},
-    {-3, "ATA-3 X3T10 2008D revision 0"},
-    {2, "ATA-2 X3T10 948D revision 3"},
-    {3, "ATA-3 published, ANSI X3.298-199x"},
-    {3, "ATA-3 X3T10 2008D revision 6"},
-    {3, "ATA-3 X3T13 2008D revision 7 and 7a"},
-    {4, "ATA/ATAPI-4 X3T13 1153D revision 6"},
-    {4, "ATA/ATAPI-4 T13 1153D revision 13"},
-    {4, "ATA/ATAPI-4 X3T13 1153D revision 7"},
-    {4, "ATA/ATAPI-4 T13 1153D revision 18"},
-    {4, "ATA/ATAPI-4 T13 1153D revision 15"},
-    {4, "ATA/ATAPI-4 published, ANSI NCITS 317-1998"},
-    {5, "ATA/ATAPI-5 T13 1321D revision 3"},
-    {4, "ATA/ATAPI-4 T13 1153D revision 14"},
-    {5, "ATA/ATAPI-5 T13 1321D revision 1"},
-    {5, "ATA/ATAPI-5 published, ANSI NCITS 340-2000"},
-    {4, "ATA/ATAPI-4 T13 1153D revision 17"},
-    {6, "ATA/ATAPI-6 T13 1410D revision 0"},
-    {6, "ATA/ATAPI-6 T13 1410D revision 3a"},
-    {7, "ATA/ATAPI-7 T13 1532D revision 1"},
-    {6, "ATA/ATAPI-6 T13 1410D revision 2"},
-    {6, "ATA/ATAPI-6 T13 1410D revision 1"},
-    {0, "reserved"},
-    {7, "ATA/ATAPI-7 T13 1532D revision 0"},
-    {0, "reserved"},
-    {0, "reserved"},
-    {7, "ATA/ATAPI-7 T13 1532D revision 4a"},
-    {6, "ATA/ATAPI-6 published, ANSI INCITS 361-2002"},
+    { 1, "ATA-1 X3T9.2 781D prior to revision 4" },
+    { 1, "ATA-1 published, ANSI X3.221-1994" },
+    { 1, "ATA-1 X3T9.2 781D revision 4" },
+    { 2, "ATA-2 published, ANSI X3.279-1996" },
+    { 2, "ATA-2 X3T10 948D prior to revision 2k" },
+    { -3, "ATA-3 X3T10 2008D revision 1" },
+    { 2, "ATA-2 X3T10 948D revision 2k" },
+    { -3, "ATA-3 X3T10 2008D revision 0" },
+    { 2, "ATA-2 X3T10 948D revision 3" },
+    { 3, "ATA-3 published, ANSI X3.298-199x" },
+    { 3, "ATA-3 X3T10 2008D revision 6" },
+    { 3, "ATA-3 X3T13 2008D revision 7 and 7a" },
+    { 4, "ATA/ATAPI-4 X3T13 1153D revision 6" },
+    { 4, "ATA/ATAPI-4 T13 1153D revision 13" },
+    { 4, "ATA/ATAPI-4 X3T13 1153D revision 7" },
+    { 4, "ATA/ATAPI-4 T13 1153D revision 18" },
+    { 4, "ATA/ATAPI-4 T13 1153D revision 15" },
+    { 4, "ATA/ATAPI-4 published, ANSI NCITS 317-1998" },
+    { 5, "ATA/ATAPI-5 T13 1321D revision 3" },
+    { 4, "ATA/ATAPI-4 T13 1153D revision 14" },
+    { 5, "ATA/ATAPI-5 T13 1321D revision 1" },
+    { 5, "ATA/ATAPI-5 published, ANSI NCITS 340-2000" },
+    { 4, "ATA/ATAPI-4 T13 1153D revision 17" },
+    { 6, "ATA/ATAPI-6 T13 1410D revision 0" },
+    { 6, "ATA/ATAPI-6 T13 1410D revision 3a" },
+    { 7, "ATA/ATAPI-7 T13 1532D revision 1" },
+    { 6, "ATA/ATAPI-6 T13 1410D revision 2" },
+    { 6, "ATA/ATAPI-6 T13 1410D revision 1" },
+    { 0, "reserved" },
+    { 7, "ATA/ATAPI-7 T13 1532D revision 0" },
+    { 0, "reserved" },
+    { 0, "reserved" },
+    { 7, "ATA/ATAPI-7 T13 1532D revision 4a" },
+    { 6, "ATA/ATAPI-6 published, ANSI INCITS 361-2002" },
 };
 
 bool isAtaWhiteSpace(char c)
@@ -98,13 +98,13 @@ quint16 identifyWord(const quint8 *block, int word)
 AtaVersion ataVersionFromWords(quint16 word80, quint16 word81)
 {
     if (word80 == 0 || word80 == 0xFFFF)
-        return {-1, QString()};
+        return { -1, QString() };
     if (word81 >= 1 && word81 <= 34 && AtaStandards[word81 - 1].major != 0)
-        return {AtaStandards[word81 - 1].major, QString::fromLatin1(AtaStandards[word81 - 1].text)};
+        return { AtaStandards[word81 - 1].major, QString::fromLatin1(AtaStandards[word81 - 1].text) };
     for (int bit = 15; bit >= 1; --bit)
         if (word80 & (1u << bit))
-            return {bit, QString()};
-    return {1, QString()};
+            return { bit, QString() };
+    return { 1, QString() };
 }
 
 void applyStorageDescriptor(DriveRecord &drive, const StorageDescriptor &descriptor)

@@ -3,13 +3,13 @@
 #include "service/disk/ata_commands.h"
 
 SMART_thread::SMART_thread(std::shared_ptr<const DriveBackend> drives, const QString &path, int driveIndex,
-                           int accessMethod, int deviceNumber, QObject *parent)
-    : QThread(parent),
-      m_drives(std::move(drives)),
-      m_path(path),
-      m_driveIndex(driveIndex),
-      m_accessMethod(accessMethod),
-      m_deviceNumber(deviceNumber)
+    int accessMethod, int deviceNumber, QObject *parent)
+    : QThread(parent)
+    , m_drives(std::move(drives))
+    , m_path(path)
+    , m_driveIndex(driveIndex)
+    , m_accessMethod(accessMethod)
+    , m_deviceNumber(deviceNumber)
 {
 }
 
@@ -49,7 +49,9 @@ void SMART_thread::run()
     emit finishReadSMART(m_driveIndex);
 }
 
-SMART_timer::SMART_timer(int driveIndex, QObject *parent) : QTimer(parent), m_driveIndex(driveIndex)
+SMART_timer::SMART_timer(int driveIndex, QObject *parent)
+    : QTimer(parent)
+    , m_driveIndex(driveIndex)
 {
     setSingleShot(true);
     connect(this, &QTimer::timeout, this, &SMART_timer::itsTime);

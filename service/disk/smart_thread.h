@@ -16,7 +16,7 @@ class SMART_thread : public QThread {
     Q_OBJECT
 public:
     SMART_thread(std::shared_ptr<const DriveBackend> drives, const QString &path, int driveIndex, int accessMethod,
-                 int deviceNumber, QObject *parent = nullptr);
+        int deviceNumber, QObject *parent = nullptr);
     ~SMART_thread() override;
 
     int driveIndex() const { return m_driveIndex; }
@@ -44,8 +44,8 @@ private:
     QMutex m_handleLock; // guards m_handle against closeHeader from the main thread
     std::unique_ptr<DriveHandle> m_handle;
     bool m_readSucceeded = false;
-    std::array<quint8, AtaBlockSize> m_data{};
-    std::array<quint8, AtaBlockSize> m_thresholds{};
+    std::array<quint8, AtaBlockSize> m_data {};
+    std::array<quint8, AtaBlockSize> m_thresholds {};
 };
 
 // Fires once when a reader has not finished in time.

@@ -23,7 +23,7 @@ int main(int argc, char **argv)
         if (drive.accessMethod == StorageQueryMethod) {
             // The storage query always builds an IDENTIFY; only a health log makes it a real answer.
             std::unique_ptr<DriveHandle> handle = drives.machine().drives->openDrive(drive.path);
-            std::array<quint8, AtaBlockSize> block{};
+            std::array<quint8, AtaBlockSize> block {};
             answers = handle && readPredictFailureData(*handle, block.data()) >= 0;
         }
         if (answers) {
@@ -37,6 +37,6 @@ int main(int argc, char **argv)
         std::printf("no fixed drive could be opened%s\n", geteuid() == 0 ? "" : " (not running as root)");
     else
         std::printf("none of the %d fixed drives answers IDENTIFY%s\n", static_cast<int>(driveList().size()),
-                    geteuid() == 0 ? "" : " (reading drives needs root)");
+            geteuid() == 0 ? "" : " (reading drives needs root)");
     return 1;
 }

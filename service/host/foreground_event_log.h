@@ -5,7 +5,10 @@
 
 class ForegroundEventLog : public EventLog {
 public:
-    explicit ForegroundEventLog(EventLog &systemLog) : m_systemLog(systemLog) {}
+    explicit ForegroundEventLog(EventLog &systemLog)
+        : m_systemLog(systemLog)
+    {
+    }
     void report(const QString &source, EventType type, const QString &text) override;
 
 private:

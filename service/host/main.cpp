@@ -9,7 +9,7 @@
 
 int main(int argc, char **argv)
 {
-    timespec tick{};
+    timespec tick {};
     clock_gettime(CLOCK_MONOTONIC, &tick);
     seedScrambler(static_cast<unsigned int>(tick.tv_sec * 1000 + tick.tv_nsec / 1000000));
     setServiceSettingsDefaults();

@@ -19,7 +19,8 @@ int runInForeground(int argc, char **argv)
     ForegroundEventLog eventLog(systemEventLog());
     EventLogAlertNotifier alerts(eventLog);
     const MachineBackends machine = selectMachineBackends();
-    eventLog.report(ServiceName, EventType::Information, QStringLiteral("Drives and volumes of %1.").arg(machine.description));
+    eventLog.report(
+        ServiceName, EventType::Information, QStringLiteral("Drives and volumes of %1.").arg(machine.description));
     TwService service(application, machine, eventLog, systemAccounts(), alerts);
     UnixSignalWatcher stopSignals;
     QObject::connect(&stopSignals, &UnixSignalWatcher::stopRequested, &application, [&service, &application] {

@@ -5,10 +5,10 @@
 
 struct ServiceSettings {
     qint32 Port = 5000;
-    qint64 SMARTPollInterval = 180000;     // milliseconds
+    qint64 SMARTPollInterval = 180000; // milliseconds
     qint64 FreeSpacePollInterval = 300000; // milliseconds
     QString versionString = QStringLiteral("Disk Monitor Service v 5.0.5");
-    QString serviceDirectory;              // ends with "/"; holds the ini file and temperature log
+    QString serviceDirectory; // ends with "/"; holds the ini file and temperature log
     qint32 overallStatus = 0;
     bool popupNotify = true;
     bool emailNotify = false;

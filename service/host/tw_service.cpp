@@ -1,19 +1,19 @@
 #include "service/host/tw_service.h"
 
-#include "service/host/service_settings.h"
 #include "platform/environment.h"
+#include "service/host/service_settings.h"
 #include "service/protocol/local_daemon.h"
 #include "service/protocol/tw_daemon.h"
 
 #include <QCoreApplication>
 
 TwService::TwService(QCoreApplication &application, MachineBackends machine, EventLog &eventLog,
-                     const AccountSource &accounts, AlertNotifier &alerts)
-    : m_application(application),
-      m_machine(std::move(machine)),
-      m_eventLog(eventLog),
-      m_accounts(accounts),
-      m_alerts(alerts)
+    const AccountSource &accounts, AlertNotifier &alerts)
+    : m_application(application)
+    , m_machine(std::move(machine))
+    , m_eventLog(eventLog)
+    , m_accounts(accounts)
+    , m_alerts(alerts)
 {
 }
 
@@ -32,21 +32,22 @@ void TwService::start()
     const ServiceSettings &settings = serviceSettings();
     m_daemon = new TwDaemon(m_machine, m_accounts, m_alerts, &m_application);
     if (m_daemon->isListening())
-        logMessage(EventType::Success, QStringLiteral("Binding to port: %1. Path to service: %2. Version: %3")
-                                           .arg(m_daemon->serverPort())
-                                           .arg(settings.serviceDirectory, settings.versionString));
+        logMessage(EventType::Success,
+            QStringLiteral("Binding to port: %1. Path to service: %2. Version: %3")
+                .arg(m_daemon->serverPort())
+                .arg(settings.serviceDirectory, settings.versionString));
     else
-        logMessage(EventType::Success, QStringLiteral("Failed to bind to port: %1. Version: %2")
-                                           .arg(settings.Port)
-                                           .arg(settings.versionString));
+        logMessage(EventType::Success,
+            QStringLiteral("Failed to bind to port: %1. Version: %2").arg(settings.Port).arg(settings.versionString));
     m_localDaemon = new localDaemon(&m_application);
     m_localDaemon->setCommandTarget(m_daemon);
     if (m_localDaemon->listenOnChannel(localChannelName()))
-        logMessage(EventType::Success, QStringLiteral("Local server started. Path to service: %1. Version: %2")
-                                           .arg(settings.serviceDirectory, settings.versionString));
+        logMessage(EventType::Success,
+            QStringLiteral("Local server started. Path to service: %1. Version: %2")
+                .arg(settings.serviceDirectory, settings.versionString));
     else
         logMessage(EventType::Error,
-                   QStringLiteral("Unable to start the local server. Version: %1").arg(settings.versionString));
+            QStringLiteral("Unable to start the local server. Version: %1").arg(settings.versionString));
 }
 
 void TwService::stop()

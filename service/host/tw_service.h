@@ -16,8 +16,8 @@ class AlertNotifier;
 
 class TwService {
 public:
-    TwService(QCoreApplication &application, MachineBackends machine, EventLog &eventLog,
-              const AccountSource &accounts, AlertNotifier &alerts);
+    TwService(QCoreApplication &application, MachineBackends machine, EventLog &eventLog, const AccountSource &accounts,
+        AlertNotifier &alerts);
     ~TwService();
 
     void start();

@@ -11,7 +11,8 @@ namespace {
 const QString LocalIdentity = QStringLiteral("Local");
 }
 
-localDaemon::localDaemon(QObject *parent) : QLocalServer(parent)
+localDaemon::localDaemon(QObject *parent)
+    : QLocalServer(parent)
 {
     connect(this, &QLocalServer::newConnection, this, &localDaemon::incommingConnection);
 }

@@ -1,8 +1,8 @@
 #include "service/protocol/tw_daemon.h"
 
 #include "service/config/configuration.h"
-#include "service/disk/health_check.h"
 #include "service/disk/drive_record.h"
+#include "service/disk/health_check.h"
 #include "service/host/service_settings.h"
 #include "service/protocol/user_accounts.h"
 #include "service/protocol/version_record.h"
@@ -27,7 +27,10 @@ int timerInterval(qint64 milliseconds)
 } // namespace
 
 TwDaemon::TwDaemon(MachineBackends machine, const AccountSource &accounts, AlertNotifier &alerts, QObject *parent)
-    : QTcpServer(parent), m_ataSmart(std::move(machine)), m_accounts(accounts), m_alerts(alerts)
+    : QTcpServer(parent)
+    , m_ataSmart(std::move(machine))
+    , m_accounts(accounts)
+    , m_alerts(alerts)
 {
     connect(&m_ataSmart, &ATA_Smart::finishedScanSMART, this, &TwDaemon::get_devices_complette);
     listenOnEveryAddress();
@@ -102,8 +105,8 @@ QByteArray TwDaemon::greeting(const QString &clientIdentity) const
         return prepareReply(QStringLiteral("PAUSED"));
     if (detecting)
         return prepareReply(QStringLiteral("DETECTING"));
-    return prepareReply(fullVersionRecord(serviceSettings(), QHostInfo::localHostName(), clientIdentity,
-                                          QDateTime::currentSecsSinceEpoch()));
+    return prepareReply(fullVersionRecord(
+        serviceSettings(), QHostInfo::localHostName(), clientIdentity, QDateTime::currentSecsSinceEpoch()));
 }
 
 void TwDaemon::incomingConnection(qintptr socketDescriptor)

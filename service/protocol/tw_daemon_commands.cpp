@@ -161,7 +161,8 @@ QString TwDaemon::commandTemperatureHistory(const QStringList &fields) const
     QString history;
     if (!temperatureHistory(serviceSettings().serviceDirectory, fields, history))
         return UnknownCommand; // without both bounds there is no range to report
-    return (fields.first() == QLatin1String("GSTATD") ? QStringLiteral("STATD]![") : QStringLiteral("STATR]![")) + history;
+    return (fields.first() == QLatin1String("GSTATD") ? QStringLiteral("STATD]![") : QStringLiteral("STATR]!["))
+        + history;
 }
 
 QString TwDaemon::commandStartScan(const QStringList &fields)

@@ -9,8 +9,8 @@ QString flag(bool value)
 }
 } // namespace
 
-QString fullVersionRecord(const ServiceSettings &settings, const QString &hostName, const QString &clientIdentity,
-                          qint64 secondsSinceEpoch)
+QString fullVersionRecord(
+    const ServiceSettings &settings, const QString &hostName, const QString &clientIdentity, qint64 secondsSinceEpoch)
 {
     const QStringList fields = {
         QStringLiteral("VER"),
@@ -42,8 +42,7 @@ QString fullVersionRecord(const ServiceSettings &settings, const QString &hostNa
 
 QString shortVersionRecord(const ServiceSettings &settings, const QString &hostName)
 {
-    return QStringList{QStringLiteral("VER"), settings.versionString, QString::number(settings.Port),
-                       QString::number(settings.SMARTPollInterval), QString::number(settings.FreeSpacePollInterval),
-                       hostName}
+    return QStringList { QStringLiteral("VER"), settings.versionString, QString::number(settings.Port),
+        QString::number(settings.SMARTPollInterval), QString::number(settings.FreeSpacePollInterval), hostName }
         .join(QStringLiteral("]!["));
 }

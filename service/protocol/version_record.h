@@ -4,7 +4,7 @@
 #include "service/host/service_settings.h"
 
 // "VER]![..." with all 22 fields; clientIdentity is the peer's IPv4 number or "Local".
-QString fullVersionRecord(const ServiceSettings &settings, const QString &hostName, const QString &clientIdentity,
-                          qint64 secondsSinceEpoch);
+QString fullVersionRecord(
+    const ServiceSettings &settings, const QString &hostName, const QString &clientIdentity, qint64 secondsSinceEpoch);
 // "VER]![version]![port]![smart ms]![free ms]![host".
 QString shortVersionRecord(const ServiceSettings &settings, const QString &hostName);

@@ -4,7 +4,9 @@
 #include "service/disk/drive_record.h"
 
 scan_tread::scan_tread(const QString &drivePath, int driveIndex, QObject *parent)
-    : QThread(parent), m_drivePath(drivePath), m_driveIndex(driveIndex)
+    : QThread(parent)
+    , m_drivePath(drivePath)
+    , m_driveIndex(driveIndex)
 {
 }
 

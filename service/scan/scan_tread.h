@@ -25,7 +25,7 @@ protected:
 private:
     QString m_drivePath;
     int m_driveIndex;
-    std::atomic_bool m_stopRequested{false};
+    std::atomic_bool m_stopRequested { false };
 };
 
 // The process-wide scan-thread list: entry i scans drive index i.

@@ -82,14 +82,16 @@ TEST(MachineProcess, ConsolePollExchangeOnTheServerMachine)
     ASSERT_TRUE(client.connectTo(service.port()));
     ASSERT_TRUE(client.greeting().startsWith(QStringLiteral("VER]![")));
 
-    const QStringList devices = records(client.request(QStringLiteral("ALLDEVINFO")), QStringLiteral("ALLDEVINFO_OK]!["));
+    const QStringList devices
+        = records(client.request(QStringLiteral("ALLDEVINFO")), QStringLiteral("ALLDEVINFO_OK]!["));
     ASSERT_EQ(devices.size(), drives.size());
     for (int i = 0; i < devices.size(); ++i) {
         const QStringList fields = devices.at(i).split(QStringLiteral("~;"));
         ASSERT_EQ(fields.size(), 25) << devices.at(i).toStdString();
         const QJsonObject drive = drives.at(i).toObject();
         const QJsonObject identify = drive.value(QStringLiteral("identify")).toObject();
-        EXPECT_EQ(fields.at(3).toULongLong(), static_cast<quint64>(drive.value(QStringLiteral("sizeBytes")).toDouble()));
+        EXPECT_EQ(
+            fields.at(3).toULongLong(), static_cast<quint64>(drive.value(QStringLiteral("sizeBytes")).toDouble()));
         if (identify.contains(QStringLiteral("serial")))
             EXPECT_EQ(fields.at(1), identify.value(QStringLiteral("serial")).toString());
         if (drive.value(QStringLiteral("hangs")).toBool())
@@ -97,7 +99,8 @@ TEST(MachineProcess, ConsolePollExchangeOnTheServerMachine)
     }
 
     QSet<int> indexesWithAttributes;
-    for (const QString &entry : records(client.request(QStringLiteral("ALLSMARTINFO")), QStringLiteral("ALLSMARTINFO_OK]!["))) {
+    for (const QString &entry :
+        records(client.request(QStringLiteral("ALLSMARTINFO")), QStringLiteral("ALLSMARTINFO_OK]!["))) {
         const QStringList fields = entry.split(QStringLiteral("~;"));
         ASSERT_EQ(fields.size(), 10) << entry.toStdString();
         EXPECT_EQ(fields.at(5), QStringLiteral("0"));
@@ -106,7 +109,8 @@ TEST(MachineProcess, ConsolePollExchangeOnTheServerMachine)
     EXPECT_GE(indexesWithAttributes.size(), 5);
 
     const QJsonArray volumes = machine.value(QStringLiteral("volumes")).toArray();
-    const QStringList volumeEntries = records(client.request(QStringLiteral("ALLVOLINFO")), QStringLiteral("ALLVOLINFO_OK]!["));
+    const QStringList volumeEntries
+        = records(client.request(QStringLiteral("ALLVOLINFO")), QStringLiteral("ALLVOLINFO_OK]!["));
     int attachable = 0;
     for (const QJsonValue &volume : volumes)
         attachable += volume.toObject().value(QStringLiteral("deviceNumber")).toInt(-1) >= 0 ? 1 : 0;

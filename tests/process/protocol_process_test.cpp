@@ -53,21 +53,22 @@ TEST_F(ProtocolProcess, AnswersLinesThatArriveTogetherInOrder)
     ASSERT_TRUE(client.connectTo(service.port()));
     client.greeting();
     QByteArray batch;
-    for (const char *request : {"DEVCOUNT", "BLABLA", "GSTATSCAN", "ALLDEVINFO", "DIS", "DEVCOUNT"})
+    for (const char *request : { "DEVCOUNT", "BLABLA", "GSTATSCAN", "ALLDEVINFO", "DIS", "DEVCOUNT" })
         batch += scrambleText(QString::fromLatin1(request)).toLatin1() + '\n';
     client.sendRaw(batch);
     QStringList replies;
     for (QByteArray line = client.readRawLine(); !line.isEmpty(); line = client.readRawLine(2000))
         replies << unscrambleText(QString::fromLatin1(line));
-    EXPECT_EQ(replies, QStringList({QStringLiteral("DEVCOUNT,0"), QStringLiteral("STATSCAN]!["),
-                                    QStringLiteral("ALLDEVINFO_OK]![0"), QStringLiteral("DISCONNECTED")}));
+    EXPECT_EQ(replies,
+        QStringList({ QStringLiteral("DEVCOUNT,0"), QStringLiteral("STATSCAN]!["), QStringLiteral("ALLDEVINFO_OK]![0"),
+            QStringLiteral("DISCONNECTED") }));
     EXPECT_TRUE(client.waitForClose());
 }
 
 TEST_F(ProtocolProcess, OverlongLineClosesOnlyItsConnection)
 {
     // Two megabytes without a line feed, and a complete line of one and a half megabytes.
-    for (const bool withLineFeed : {false, true}) {
+    for (const bool withLineFeed : { false, true }) {
         ProtocolClient flooder;
         ProtocolClient neighbour;
         ASSERT_TRUE(flooder.connectTo(service.port()));

@@ -22,8 +22,9 @@ public:
     {
         QSaveFile file(path());
         file.open(QIODevice::WriteOnly);
-        file.write(QJsonDocument(QJsonObject{{QStringLiteral("drives"), drives}, {QStringLiteral("volumes"), volumes}})
-                       .toJson());
+        file.write(
+            QJsonDocument(QJsonObject { { QStringLiteral("drives"), drives }, { QStringLiteral("volumes"), volumes } })
+                .toJson());
         file.commit();
     }
 

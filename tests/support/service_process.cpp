@@ -79,7 +79,7 @@ bool ServiceProcess::start(quint16 port)
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_directory.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("TARNWATCH_DEVICES"), m_machinePath);
     m_process.setProcessEnvironment(environment);
-    m_process.start(QStringLiteral(TARNWATCH_SERVICE_BINARY), {QStringLiteral("-e")});
+    m_process.start(QStringLiteral(TARNWATCH_SERVICE_BINARY), { QStringLiteral("-e") });
     if (!m_process.waitForStarted(5000))
         return false;
     QElapsedTimer clock;

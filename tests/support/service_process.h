@@ -25,7 +25,7 @@ public:
 
     quint16 port() const { return m_port; }
     QString homeDirectory() const; // TARNWATCH_HOME
-    QString etcDirectory() const;  // TARNWATCH_ETC
+    QString etcDirectory() const; // TARNWATCH_ETC
     QString machinePath() const { return m_machinePath; }
     QString localChannelPath() const; // TARNWATCH_LOCAL_CHANNEL
     QByteArray output() const { return m_output; }

@@ -55,7 +55,7 @@ TEST(AtaCommands, RegisterMethodsCheckStatusAndUntouchedBuffer)
     };
     for (Send send : methods) {
         ScriptedHandle handle;
-        std::array<quint8, 512> buffer{};
+        std::array<quint8, 512> buffer {};
         AtaRegisters registers = identifyDeviceRegisters();
         ASSERT_EQ(send(handle, registers, buffer.data(), 512), 0);
         EXPECT_EQ(handle.lastSent.command, 0xEC);
@@ -75,7 +75,7 @@ TEST(AtaCommands, RegisterMethodsCheckStatusAndUntouchedBuffer)
 
         handle.delivered = true;
         handle.writeData = true;
-        std::array<quint8, 600> large{};
+        std::array<quint8, 600> large {};
         EXPECT_EQ(send(handle, registers, large.data(), 600), -1);
     }
 }
@@ -83,7 +83,7 @@ TEST(AtaCommands, RegisterMethodsCheckStatusAndUntouchedBuffer)
 TEST(AtaCommands, PassThroughReturnsRegistersOnSuccessOnly)
 {
     ScriptedHandle handle;
-    std::array<quint8, 512> buffer{};
+    std::array<quint8, 512> buffer {};
     AtaRegisters registers = smartReadDataRegisters();
     ASSERT_EQ(sendAtaPassThrough(handle, registers, buffer.data(), 512), 0);
     EXPECT_EQ(registers.lbaMid, 0x77);
@@ -96,7 +96,7 @@ TEST(AtaCommands, PassThroughReturnsRegistersOnSuccessOnly)
 TEST(AtaCommands, SmartCommandSelectsDeviceByParity)
 {
     ScriptedHandle handle;
-    std::array<quint8, 512> buffer{};
+    std::array<quint8, 512> buffer {};
     AtaRegisters registers = smartReadDataRegisters();
     sendSmartCommand(handle, 3, registers, buffer.data(), 512);
     EXPECT_EQ(handle.lastSent.device, 0xB0);
@@ -109,8 +109,8 @@ TEST(AtaCommands, SmartCommandSelectsDeviceByParity)
 TEST(AtaCommands, ReadSmartBlocksByMethod)
 {
     ScriptedHandle handle;
-    std::array<quint8, 512> data{};
-    std::array<quint8, 512> thresholds{};
+    std::array<quint8, 512> data {};
+    std::array<quint8, 512> thresholds {};
     EXPECT_TRUE(readSmartBlocks(handle, 0, 0, data.data(), thresholds.data()));
     EXPECT_EQ(handle.lastSent.features, 0xD1) << "thresholds follow a successful data read";
     EXPECT_TRUE(readSmartBlocks(handle, -1, 0, data.data(), thresholds.data()));

@@ -13,7 +13,8 @@
 
 class FixedAccounts : public AccountSource {
 public:
-    QVector<LocalAccount> accounts{{QStringLiteral("root"), 2}, {QStringLiteral("ada"), 1}, {QStringLiteral("svc"), 0}};
+    QVector<LocalAccount> accounts { { QStringLiteral("root"), 2 }, { QStringLiteral("ada"), 1 },
+        { QStringLiteral("svc"), 0 } };
     bool listAccounts(QVector<LocalAccount> &out) const override
     {
         out = accounts;

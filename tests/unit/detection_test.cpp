@@ -14,12 +14,11 @@ namespace {
 
 QJsonObject drive(int probe, const QJsonObject &extra = {})
 {
-    QJsonObject object{{QStringLiteral("probe"), probe},
-                       {QStringLiteral("sizeBytes"), 1000204886016.0},
-                       {QStringLiteral("identify"),
-                        QJsonObject{{QStringLiteral("model"), QStringLiteral("Model %1").arg(probe)},
-                                    {QStringLiteral("serial"), QStringLiteral("SER%1").arg(probe)},
-                                    {QStringLiteral("firmware"), QStringLiteral("FW%1").arg(probe)}}}};
+    QJsonObject object { { QStringLiteral("probe"), probe }, { QStringLiteral("sizeBytes"), 1000204886016.0 },
+        { QStringLiteral("identify"),
+            QJsonObject { { QStringLiteral("model"), QStringLiteral("Model %1").arg(probe) },
+                { QStringLiteral("serial"), QStringLiteral("SER%1").arg(probe) },
+                { QStringLiteral("firmware"), QStringLiteral("FW%1").arg(probe) } } } };
     for (auto it = extra.begin(); it != extra.end(); ++it)
         object.insert(it.key(), it.value());
     return object;
@@ -27,11 +26,9 @@ QJsonObject drive(int probe, const QJsonObject &extra = {})
 
 QJsonObject identify(const QString &model, const QString &serial, const QString &word80, const QString &word81)
 {
-    return {{QStringLiteral("model"), model},
-            {QStringLiteral("serial"), serial},
-            {QStringLiteral("firmware"), QStringLiteral("FW")},
-            {QStringLiteral("word80"), word80},
-            {QStringLiteral("word81"), word81}};
+    return { { QStringLiteral("model"), model }, { QStringLiteral("serial"), serial },
+        { QStringLiteral("firmware"), QStringLiteral("FW") }, { QStringLiteral("word80"), word80 },
+        { QStringLiteral("word81"), word81 } };
 }
 
 class Detection : public DriveListTest {
@@ -49,7 +46,7 @@ protected:
 
 TEST_F(Detection, ProbeGapsKeepDeviceNumbers)
 {
-    MachineFile machine({drive(0), drive(2)});
+    MachineFile machine({ drive(0), drive(2) });
     const QVector<DriveRecord> drives = detect(machine);
     ASSERT_EQ(drives.size(), 2);
     EXPECT_EQ(drives.at(0).deviceNumber, 0);
@@ -62,11 +59,11 @@ TEST_F(Detection, ProbeGapsKeepDeviceNumbers)
 
 TEST_F(Detection, SkipsDrivesThatCannotBeListed)
 {
-    MachineFile machine({drive(0, {{QStringLiteral("removable"), true}}), drive(1, {{QStringLiteral("opens"), false}}),
-                         drive(2, {{QStringLiteral("failingQueries"), QJsonArray{QStringLiteral("geometry")}}}),
-                         drive(3, {{QStringLiteral("failingQueries"), QJsonArray{QStringLiteral("length")}}}),
-                         drive(4, {{QStringLiteral("failingQueries"), QJsonArray{QStringLiteral("deviceNumber")}}}),
-                         drive(5)});
+    MachineFile machine({ drive(0, { { QStringLiteral("removable"), true } }),
+        drive(1, { { QStringLiteral("opens"), false } }),
+        drive(2, { { QStringLiteral("failingQueries"), QJsonArray { QStringLiteral("geometry") } } }),
+        drive(3, { { QStringLiteral("failingQueries"), QJsonArray { QStringLiteral("length") } } }),
+        drive(4, { { QStringLiteral("failingQueries"), QJsonArray { QStringLiteral("deviceNumber") } } }), drive(5) });
     const QVector<DriveRecord> drives = detect(machine);
     ASSERT_EQ(drives.size(), 1);
     EXPECT_EQ(drives.at(0).deviceNumber, 5);
@@ -80,20 +77,26 @@ TEST_F(Detection, SkipsDrivesThatCannotBeListed)
 
 TEST_F(Detection, IdentityRules)
 {
-    const QJsonObject acme{{QStringLiteral("vendor"), QStringLiteral("ACME")},
-                           {QStringLiteral("product"), QStringLiteral("  Disk 1  ")},
-                           {QStringLiteral("serial"), QStringLiteral("DESC-SERIAL")}};
-    const QJsonObject noVendor{{QStringLiteral("product"), QStringLiteral(" Disk 1 ")},
-                               {QStringLiteral("serial"), QStringLiteral("DESC-SERIAL")}};
+    const QJsonObject acme { { QStringLiteral("vendor"), QStringLiteral("ACME") },
+        { QStringLiteral("product"), QStringLiteral("  Disk 1  ") },
+        { QStringLiteral("serial"), QStringLiteral("DESC-SERIAL") } };
+    const QJsonObject noVendor { { QStringLiteral("product"), QStringLiteral(" Disk 1 ") },
+        { QStringLiteral("serial"), QStringLiteral("DESC-SERIAL") } };
     MachineFile machine({
-        drive(0, {{QStringLiteral("descriptor"), acme},
-                  {QStringLiteral("identify"), identify(QStringLiteral("ATA MODEL"), QStringLiteral("  PADDED  "),
-                                                        QStringLiteral("0x007E"), QStringLiteral("0x0015"))}}),
-        drive(1, {{QStringLiteral("descriptor"), noVendor},
-                  {QStringLiteral("identify"), identify(QStringLiteral("ATA MODEL"), QStringLiteral("    "),
-                                                        QStringLiteral("0x007E"), QStringLiteral("0x001D"))}}),
-        drive(2, {{QStringLiteral("identify"), identify(QStringLiteral("Plain SATA"), QStringLiteral("S2"),
-                                                        QStringLiteral("0xFFFF"), QStringLiteral("0x0015"))}}),
+        drive(0,
+            { { QStringLiteral("descriptor"), acme },
+                { QStringLiteral("identify"),
+                    identify(QStringLiteral("ATA MODEL"), QStringLiteral("  PADDED  "), QStringLiteral("0x007E"),
+                        QStringLiteral("0x0015")) } }),
+        drive(1,
+            { { QStringLiteral("descriptor"), noVendor },
+                { QStringLiteral("identify"),
+                    identify(QStringLiteral("ATA MODEL"), QStringLiteral("    "), QStringLiteral("0x007E"),
+                        QStringLiteral("0x001D")) } }),
+        drive(2,
+            { { QStringLiteral("identify"),
+                identify(QStringLiteral("Plain SATA"), QStringLiteral("S2"), QStringLiteral("0xFFFF"),
+                    QStringLiteral("0x0015")) } }),
     });
     const QVector<DriveRecord> drives = detect(machine);
     ASSERT_EQ(drives.size(), 3);
@@ -112,13 +115,14 @@ TEST_F(Detection, IdentityRules)
 
 TEST_F(Detection, AccessMethodsAreTriedInOrder)
 {
-    const QJsonObject nvme{{QStringLiteral("product"), QStringLiteral("Kestrel NX3")},
-                           {QStringLiteral("revision"), QStringLiteral("3B2Q")}};
-    MachineFile machine({drive(0, {{QStringLiteral("methods"), QJsonArray{1, 2}}}),
-                         drive(1, {{QStringLiteral("methods"), QJsonArray{2}}}),
-                         drive(2, {{QStringLiteral("methods"), QJsonArray{3}}, {QStringLiteral("descriptor"), nvme}}),
-                         drive(3, {{QStringLiteral("methods"), QJsonArray{}},
-                                   {QStringLiteral("failingQueries"), QJsonArray{QStringLiteral("descriptor")}}})});
+    const QJsonObject nvme { { QStringLiteral("product"), QStringLiteral("Kestrel NX3") },
+        { QStringLiteral("revision"), QStringLiteral("3B2Q") } };
+    MachineFile machine({ drive(0, { { QStringLiteral("methods"), QJsonArray { 1, 2 } } }),
+        drive(1, { { QStringLiteral("methods"), QJsonArray { 2 } } }),
+        drive(2, { { QStringLiteral("methods"), QJsonArray { 3 } }, { QStringLiteral("descriptor"), nvme } }),
+        drive(3,
+            { { QStringLiteral("methods"), QJsonArray {} },
+                { QStringLiteral("failingQueries"), QJsonArray { QStringLiteral("descriptor") } } }) });
     const QVector<DriveRecord> drives = detect(machine);
     ASSERT_EQ(drives.size(), 4);
     EXPECT_EQ(drives.at(0).accessMethod, 1);
@@ -175,8 +179,9 @@ TEST_F(Detection, IdentifyFromAWholeBlock)
     for (int i = 0; i < 510; ++i)
         sum += static_cast<quint8>(block.at(i));
     putWord(255, static_cast<quint16>(0x00A5 | static_cast<quint8>(-sum) << 8));
-    MachineFile machine({drive(0, {{QStringLiteral("identify"), QJsonObject{{QStringLiteral("hex"),
-                                                                             QString::fromLatin1(block.toHex())}}}})});
+    MachineFile machine({ drive(0,
+        { { QStringLiteral("identify"),
+            QJsonObject { { QStringLiteral("hex"), QString::fromLatin1(block.toHex()) } } } }) });
     const QVector<DriveRecord> drives = detect(machine);
     ASSERT_EQ(drives.size(), 1);
     EXPECT_EQ(drives.at(0).model, QStringLiteral("Brightmoor BM-500AS"));

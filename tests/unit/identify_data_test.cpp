@@ -25,12 +25,12 @@ void putWord(Block &block, int word, quint16 value)
 
 TEST(IdentifyData, CopyAtaStringSwapsAndTrims)
 {
-    Block block{};
+    Block block {};
     putString(block, 20, 20, "  WD-WX41A  ");
     EXPECT_EQ(copyAtaString(block.data() + 20, 20), QStringLiteral("WD-WX41A"));
     putString(block, 20, 20, "");
     EXPECT_EQ(copyAtaString(block.data() + 20, 20), QString());
-    const quint8 stopsAtNul[] = {'B', 'A', 'D', 'C', 0, 0, 'F', 'E'};
+    const quint8 stopsAtNul[] = { 'B', 'A', 'D', 'C', 0, 0, 'F', 'E' };
     EXPECT_EQ(copyAtaString(stopsAtNul, 8), QStringLiteral("ABCD"));
 }
 
@@ -43,16 +43,12 @@ TEST(IdentifyData, AtaVersionRows)
         const char *text;
     };
     const Row rows[] = {
-        {0x007E, 0x0015, 5, "ATA/ATAPI-5 T13 1321D revision 1"},
-        {0x007E, 0x001D, 6, ""},  // a reserved code falls back to the bit map
-        {0xFFFF, 0x0015, -1, ""},
-        {0x0000, 0x0015, -1, ""},
-        {0x00F0, 0x0006, -3, "ATA-3 X3T10 2008D revision 1"},
-        {0x00F0, 0x0008, -3, "ATA-3 X3T10 2008D revision 0"},
-        {0x00F0, 0x0022, 6, "ATA/ATAPI-6 published, ANSI INCITS 361-2002"},
-        {0x01F0, 0x0000, 8, ""},
-        {0x8000, 0x0023, 15, ""},
-        {0x0001, 0x0000, 1, ""},  // no bit from 15 down to 1 set
+        { 0x007E, 0x0015, 5, "ATA/ATAPI-5 T13 1321D revision 1" },
+        { 0x007E, 0x001D, 6, "" }, // a reserved code falls back to the bit map
+        { 0xFFFF, 0x0015, -1, "" }, { 0x0000, 0x0015, -1, "" }, { 0x00F0, 0x0006, -3, "ATA-3 X3T10 2008D revision 1" },
+        { 0x00F0, 0x0008, -3, "ATA-3 X3T10 2008D revision 0" },
+        { 0x00F0, 0x0022, 6, "ATA/ATAPI-6 published, ANSI INCITS 361-2002" }, { 0x01F0, 0x0000, 8, "" },
+        { 0x8000, 0x0023, 15, "" }, { 0x0001, 0x0000, 1, "" }, // no bit from 15 down to 1 set
     };
     for (const Row &row : rows) {
         const AtaVersion version = ataVersionFromWords(row.word80, row.word81);
@@ -64,16 +60,16 @@ TEST(IdentifyData, AtaVersionRows)
 TEST(IdentifyData, DescriptorAndIdentifyPrecedence)
 {
     DriveRecord drive;
-    applyStorageDescriptor(drive, {QStringLiteral("ACME"), QStringLiteral("  Disk 1  "), QStringLiteral(" 1.0 "),
-                                   QStringLiteral(" S1 ")});
+    applyStorageDescriptor(drive,
+        { QStringLiteral("ACME"), QStringLiteral("  Disk 1  "), QStringLiteral(" 1.0 "), QStringLiteral(" S1 ") });
     EXPECT_EQ(drive.model, QStringLiteral("ACME Disk 1"));
     EXPECT_EQ(drive.firmware, QStringLiteral("1.0"));
     EXPECT_EQ(drive.serial, QStringLiteral(" S1 "));
     DriveRecord noVendor;
-    applyStorageDescriptor(noVendor, {QString(), QStringLiteral(" Disk 1 "), QString(), QString()});
+    applyStorageDescriptor(noVendor, { QString(), QStringLiteral(" Disk 1 "), QString(), QString() });
     EXPECT_EQ(noVendor.model, QStringLiteral("Disk 1"));
 
-    Block block{};
+    Block block {};
     putString(block, 54, 40, "IDENTIFY MODEL");
     putString(block, 46, 8, "FW2");
     putString(block, 20, 20, "   SERIAL9   ");
@@ -84,7 +80,7 @@ TEST(IdentifyData, DescriptorAndIdentifyPrecedence)
 
     // libata reports vendor, product and revision empty, so IDENTIFY's texts win.
     DriveRecord sata;
-    applyStorageDescriptor(sata, {QString(), QString(), QString(), QStringLiteral("S1")});
+    applyStorageDescriptor(sata, { QString(), QString(), QString(), QStringLiteral("S1") });
     putString(block, 20, 20, "");
     applyIdentifyBlock(sata, block.data());
     EXPECT_EQ(sata.model, QStringLiteral("IDENTIFY MODEL"));
@@ -96,9 +92,8 @@ TEST(IdentifyData, StorageQueryIdentifyReportsAtaThree)
 {
     Block block;
     block.fill(0xAA);
-    buildIdentifyFromDescriptor({QString(), QStringLiteral("Samsung SSD 980\nextra"), QStringLiteral("2B4QFXO7"),
-                                 QString()},
-                                block.data());
+    buildIdentifyFromDescriptor(
+        { QString(), QStringLiteral("Samsung SSD 980\nextra"), QStringLiteral("2B4QFXO7"), QString() }, block.data());
     DriveRecord drive;
     applyIdentifyBlock(drive, block.data());
     EXPECT_EQ(drive.model, QStringLiteral("Samsung SSD 980"));

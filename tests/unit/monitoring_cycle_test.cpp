@@ -16,19 +16,17 @@ namespace {
 
 QJsonObject attribute(int id, qint64 raw, int value = 100, int threshold = 0)
 {
-    return {{QStringLiteral("id"), id},
-            {QStringLiteral("flags"), QStringLiteral("0x0032")},
-            {QStringLiteral("value"), value},
-            {QStringLiteral("threshold"), threshold},
-            {QStringLiteral("raw"), QString::number(raw)}};
+    return { { QStringLiteral("id"), id }, { QStringLiteral("flags"), QStringLiteral("0x0032") },
+        { QStringLiteral("value"), value }, { QStringLiteral("threshold"), threshold },
+        { QStringLiteral("raw"), QString::number(raw) } };
 }
 
 QJsonObject smartDrive(int probe, const QJsonArray &attributes, const QJsonObject &extra = {})
 {
-    QJsonObject object{{QStringLiteral("probe"), probe},
-                       {QStringLiteral("sizeBytes"), 500107862016.0},
-                       {QStringLiteral("identify"), QJsonObject{{QStringLiteral("model"), QStringLiteral("Disk %1").arg(probe)}}},
-                       {QStringLiteral("smart"), QJsonObject{{QStringLiteral("attributes"), attributes}}}};
+    QJsonObject object { { QStringLiteral("probe"), probe }, { QStringLiteral("sizeBytes"), 500107862016.0 },
+        { QStringLiteral("identify"),
+            QJsonObject { { QStringLiteral("model"), QStringLiteral("Disk %1").arg(probe) } } },
+        { QStringLiteral("smart"), QJsonObject { { QStringLiteral("attributes"), attributes } } } };
     for (auto it = extra.begin(); it != extra.end(); ++it)
         object.insert(it.key(), it.value());
     return object;
@@ -60,9 +58,10 @@ TEST_F(MonitoringCycle, NoDrivesFinishesAtOnce)
 
 TEST_F(MonitoringCycle, FullReadStoresAttributesAndPowerOnUnit)
 {
-    MachineFile machine({smartDrive(0, {attribute(9, 50000), attribute(194, 38)}),
-                         smartDrive(1, {}, {{QStringLiteral("methods"), QJsonArray{}},
-                                            {QStringLiteral("failingQueries"), QJsonArray{QStringLiteral("descriptor")}}})});
+    MachineFile machine({ smartDrive(0, { attribute(9, 50000), attribute(194, 38) }),
+        smartDrive(1, {},
+            { { QStringLiteral("methods"), QJsonArray {} },
+                { QStringLiteral("failingQueries"), QJsonArray { QStringLiteral("descriptor") } } }) });
     ATA_Smart access(simulatedMachineBackends(machine.path()));
     ASSERT_TRUE(runPass(access));
     const DriveRecord &read = driveList().at(0);
@@ -75,7 +74,7 @@ TEST_F(MonitoringCycle, FullReadStoresAttributesAndPowerOnUnit)
     EXPECT_EQ(driveList().at(1).smartState, 0) << "no access method: an empty block, read without attributes";
 
     // 130 more units by the time of the measurement: a seconds counter.
-    machine.write({smartDrive(0, {attribute(9, 50130), attribute(194, 41)})});
+    machine.write({ smartDrive(0, { attribute(9, 50130), attribute(194, 41) }) });
     access.measurePowerOnUnits();
     EXPECT_EQ(driveList().at(0).powerOnUnit, 4);
     EXPECT_TRUE(driveList().at(0).powerOnUnitFinal);
@@ -85,10 +84,10 @@ TEST_F(MonitoringCycle, FullReadStoresAttributesAndPowerOnUnit)
 
 TEST_F(MonitoringCycle, RefreshTakesValuesByPositionFromTheRewrittenDescription)
 {
-    MachineFile machine({smartDrive(0, {attribute(5, 0, 100, 10), attribute(194, 35)})});
+    MachineFile machine({ smartDrive(0, { attribute(5, 0, 100, 10), attribute(194, 35) }) });
     ATA_Smart access(simulatedMachineBackends(machine.path()));
     ASSERT_TRUE(runPass(access));
-    machine.write({smartDrive(0, {attribute(5, 12, 97, 50), attribute(194, 0x0172)})});
+    machine.write({ smartDrive(0, { attribute(5, 12, 97, 50), attribute(194, 0x0172) }) });
     access.refreshSmartValues(false);
     const DriveRecord &drive = driveList().at(0);
     EXPECT_EQ(drive.attributes.at(0).value, 97);
@@ -100,9 +99,9 @@ TEST_F(MonitoringCycle, RefreshTakesValuesByPositionFromTheRewrittenDescription)
 // The one test that waits for the real watchdog.
 TEST_F(MonitoringCycle, HangingReaderIsGivenUpAfterTwentySeconds)
 {
-    MachineFile machine({smartDrive(0, {attribute(194, 33)}),
-                         smartDrive(1, {attribute(194, 44)}, {{QStringLiteral("hangs"), true},
-                                                              {QStringLiteral("hangSeconds"), 120}})});
+    MachineFile machine({ smartDrive(0, { attribute(194, 33) }),
+        smartDrive(1, { attribute(194, 44) },
+            { { QStringLiteral("hangs"), true }, { QStringLiteral("hangSeconds"), 120 } }) });
     ATA_Smart access(simulatedMachineBackends(machine.path()));
     QElapsedTimer clock;
     clock.start();
@@ -111,7 +110,7 @@ TEST_F(MonitoringCycle, HangingReaderIsGivenUpAfterTwentySeconds)
     EXPECT_EQ(driveList().at(0).smartState, 1);
     EXPECT_EQ(driveList().at(1).smartState, -1);
     // The abandoned reader was released: a new pass over the same drives works.
-    machine.write({smartDrive(0, {attribute(194, 33)}), smartDrive(1, {attribute(194, 44)})});
+    machine.write({ smartDrive(0, { attribute(194, 33) }), smartDrive(1, { attribute(194, 44) }) });
     ASSERT_TRUE(runPass(access));
     EXPECT_EQ(driveList().at(1).smartState, 1);
     EXPECT_EQ(driveList().at(1).temperature, 44);

@@ -6,7 +6,7 @@
 
 TEST(Scramble, RoundTripsEveryStartStep)
 {
-    const QStringList texts = {QString(), QStringLiteral("VER"), QStringLiteral("Grüße, Ωmega — 日本語 ~;]![")};
+    const QStringList texts = { QString(), QStringLiteral("VER"), QStringLiteral("Grüße, Ωmega — 日本語 ~;]![") };
     for (const QString &text : texts) {
         for (int step = 0; step < 100; ++step) {
             const QString scrambled = scrambleTextWithStep(text, step);
@@ -40,8 +40,8 @@ TEST(Scramble, MalformedInputGivesErr)
 {
     const QString good = scrambleTextWithStep(QStringLiteral("DEVCOUNT"), 13);
     const QString offByOne = QStringLiteral("%1").arg(good.size() + 1, 8, 16, QLatin1Char('0')) + good.mid(8);
-    const QStringList bad = {QString(), QStringLiteral("VER"), QStringLiteral("0000000"), offByOne,
-                             good.left(good.size() - 1), QStringLiteral("zzzzzzzz12"), good + QStringLiteral("00")};
+    const QStringList bad = { QString(), QStringLiteral("VER"), QStringLiteral("0000000"), offByOne,
+        good.left(good.size() - 1), QStringLiteral("zzzzzzzz12"), good + QStringLiteral("00") };
     for (const QString &input : bad)
         EXPECT_EQ(unscrambleText(input), QStringLiteral("~ERR")) << input.toStdString();
 }

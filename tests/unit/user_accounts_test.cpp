@@ -28,7 +28,7 @@ TEST(Accounts, UnknownPrivilegeAndFailedEnumeration)
         bool ok = true;
         bool listAccounts(QVector<LocalAccount> &out) const override
         {
-            out = {{QStringLiteral("odd"), 9}};
+            out = { { QStringLiteral("odd"), 9 } };
             return ok;
         }
     } source;
