@@ -61,22 +61,24 @@ QString scrambleText(const QString &text)
 
 QString scrambleTextWithStep(const QString &text, int step)
 {
-    const QByteArray base64 = text.toUtf8().toBase64();
-    QByteArray out;
-    out.reserve(10 + base64.size() * 2);
     static const char digits[] = "0123456789abcdef";
-    auto appendByte = [&out](unsigned value) {
-        out.append(digits[(value >> 4) & 0xF]);
-        out.append(digits[value & 0xF]);
+    const QByteArray base64 = text.toUtf8().toBase64();
+    const int total = 10 + 2 * base64.size();
+    // Written in place: replies of many kilobytes are scrambled on every poll.
+    QString out(total, Qt::Uninitialized);
+    QChar *at = out.data();
+    auto put = [&at](unsigned value, int width) {
+        for (int shift = 4 * (width - 1); shift >= 0; shift -= 4)
+            *at++ = QLatin1Char(digits[(value >> shift) & 0xF]);
     };
-    appendByte(static_cast<unsigned>(step));
+    put(static_cast<unsigned>(total), 8);
+    put(static_cast<unsigned>(step), 2);
     int k = step;
     for (const char c : base64) {
-        appendByte(static_cast<unsigned char>(c) ^ static_cast<unsigned char>(ScrambleKey[k]));
+        put(static_cast<unsigned char>(c) ^ static_cast<unsigned char>(ScrambleKey[k]), 2);
         k = wrapKeyIndex(k + step);
     }
-    const QByteArray length = QByteArray::number(out.size() + 8, 16).rightJustified(8, '0');
-    return QString::fromLatin1(length + out);
+    return out;
 }
 
 QString unscrambleText(const QString &scrambled)
@@ -88,7 +90,9 @@ QString unscrambleText(const QString &scrambled)
         return error;
     const QStringRef rest = scrambled.midRef(8);
     const int length = rest.size();
-    const int step = static_cast<int>(readHex(rest.left(2)));
+    // A signed field ("-f") would walk the key index below 0 and read before the key: a
+    // negative step counts as unreadable.
+    const int step = static_cast<int>(qMax(0LL, readHex(rest.left(2))));
     QByteArray bytes;
     bytes.reserve(length / 2);
     int k = wrapKeyIndex(step);

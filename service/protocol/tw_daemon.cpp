@@ -1,5 +1,6 @@
 #include "service/protocol/tw_daemon.h"
 
+#include "platform/listening_socket.h"
 #include "service/config/configuration.h"
 #include "service/disk/drive_record.h"
 #include "service/disk/health_check.h"
@@ -13,11 +14,14 @@
 #include <QHostInfo>
 #include <QTcpSocket>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 constexpr int SchedulerIntervalMs = 20000;
 constexpr int PowerOnUnitDelayMs = 130000;
 constexpr int DriveCountCheckDelayMs = 500;
+// Consoles poll on timers and may connect in bursts of hundreds.
+constexpr int ListenBacklog = 1024;
 
 // SETTIME accepts any positive 64-bit interval; a timer takes at most INT_MAX milliseconds.
 int timerInterval(qint64 milliseconds)
@@ -55,9 +59,13 @@ TwDaemon::~TwDaemon()
 
 bool TwDaemon::listenOnEveryAddress()
 {
-    const quint16 port = static_cast<quint16>(serviceSettings().Port);
-    // Dual-stack where the machine has IPv6, IPv4 alone where it does not.
-    return listen(QHostAddress::Any, port) || listen(QHostAddress::AnyIPv4, port);
+    const int descriptor = openListeningSocket(static_cast<quint16>(serviceSettings().Port), ListenBacklog);
+    if (descriptor < 0)
+        return false;
+    if (setSocketDescriptor(descriptor))
+        return true;
+    ::close(descriptor);
+    return false;
 }
 
 bool TwDaemon::periodicTimersActive() const
@@ -120,6 +128,7 @@ void TwDaemon::incomingConnection(qintptr socketDescriptor)
     connect(socket, &QTcpSocket::disconnected, this, &TwDaemon::discardClient);
     reListenPending = false;
     socket->write(greeting(QString::number(ipv4Number(socket->peerAddress()))));
+    socket->flush();
 }
 
 void TwDaemon::readClient()
@@ -129,17 +138,17 @@ void TwDaemon::readClient()
         return;
     // Every complete line is answered in order; lines after DIS are not read.
     while (socket->state() == QAbstractSocket::ConnectedState && socket->canReadLine()) {
-        // readLine(n) returns at most n - 1 bytes: a line that does not fit is cut short of its
-        // line feed.
-        const QByteArray line = socket->readLine(MaxRequestLineBytes + 2);
-        if (!line.endsWith('\n')) {
+        const QByteArray line = socket->readLine();
+        if (line.size() > MaxRequestLineBytes + 1) {
             socket->abort();
             return;
         }
         const QStringList fields = decodeRequest(line);
         const QByteArray reply = answerRequest(socket, fields);
-        if (!reply.isEmpty())
+        if (!reply.isEmpty()) {
             socket->write(reply);
+            socket->flush(); // send now rather than on the next pass of the event loop
+        }
         if (fields.first() == QLatin1String("DIS")) {
             socket->disconnectFromHost();
             return;

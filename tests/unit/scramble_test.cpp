@@ -54,9 +54,13 @@ TEST(Scramble, AcceptsUpperCaseHex)
 
 TEST(Scramble, DamagedStepFieldStaysInsideTheKey)
 {
-    QString scrambled = scrambleTextWithStep(QStringLiteral("STEP"), 10);
-    scrambled.replace(8, 2, QStringLiteral("ff"));
-    unscrambleText(scrambled); // must not read outside the key (sanitizer build)
+    // Steps the generator never writes must not move the key index outside the key
+    // (the sanitizer build reports any stray read).
+    for (const QString &step : {QStringLiteral("ff"), QStringLiteral("-f"), QStringLiteral("+f")}) {
+        QString scrambled = scrambleTextWithStep(QStringLiteral("STEP"), 10);
+        scrambled.replace(8, 2, step);
+        unscrambleText(scrambled);
+    }
 }
 
 TEST(DateTime12, ReadsEachPair)
