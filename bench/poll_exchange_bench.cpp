@@ -24,6 +24,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <random>
+#include <sched.h>
 #include <signal.h>
 #include <string>
 #include <sys/epoll.h>
@@ -49,6 +50,11 @@ const char *const GreetingPrefix = "VER]![";
 constexpr double RatioGoal = 2.0;
 constexpr long MemoryNoiseKb = 2048;
 
+// Where the client, the baseline server and the service run. On a virtual machine a wake-up on
+// another CPU costs more than the work of a line, and where the scheduler puts each process varies
+// from run to run; pinning makes runs comparable and treats both servers alike.
+enum class Placement { Same, Split, Free };
+
 struct Options {
     QString machinePath;
     QString servicePath;
@@ -61,6 +67,7 @@ struct Options {
     int memoryExchanges = 100000;
     int memoryClients = 20;
     int timeoutMs = 10000;
+    Placement placement = Placement::Same;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -95,6 +102,27 @@ long fileLimit()
 {
     rlimit limit {};
     return getrlimit(RLIMIT_NOFILE, &limit) == 0 ? static_cast<long>(limit.rlim_cur) : -1;
+}
+
+std::vector<int> allowedCpus()
+{
+    std::vector<int> cpus;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set))
+                cpus.push_back(cpu);
+    return cpus;
+}
+
+// Pins the calling thread; processes started afterwards inherit it.
+void pinTo(int cpu)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    sched_setaffinity(0, sizeof(set), &set);
 }
 
 sockaddr_in loopbackAddress(quint16 port)
@@ -255,25 +283,40 @@ QString recordExchange(quint16 port, std::vector<std::string> &lines)
 }
 
 // Waits for a greeting that is the full version record (detection has ended).
-bool waitUntilReady(quint16 port, const QProcess *service, int timeoutMs)
+// Waits for a greeting that is the full version record (detection has ended). Returns an empty
+// text when it came, else what stood in the way. A service of our own may not listen yet; one
+// given by port must.
+QString waitUntilReady(quint16 port, QProcess *service, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
+    QString problem;
     while (clock.elapsed() < timeoutMs) {
-        if (service && service->state() == QProcess::NotRunning)
-            return false;
+        // Without an event loop only a wait notices that the process has ended.
+        if (service && (service->state() == QProcess::NotRunning || service->waitForFinished(0)))
+            return QStringLiteral("the service ended");
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const sockaddr_in address = loopbackAddress(port);
         std::string buffer;
         std::string line;
-        const bool ready = connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0
-            && readRawLine(fd, buffer, line, 2000) && clearText(line).startsWith(QLatin1String(GreetingPrefix));
+        if (connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0) {
+            problem = QStringLiteral("nothing listens on port %1").arg(port);
+            if (!service) {
+                close(fd);
+                return problem;
+            }
+        } else if (!readRawLine(fd, buffer, line, 2000)) {
+            problem = QStringLiteral("no greeting");
+        } else if (!clearText(line).startsWith(QLatin1String(GreetingPrefix))) {
+            problem = QStringLiteral("greeted with \"%1\"").arg(clearText(line).left(40));
+        } else {
+            close(fd);
+            return QString();
+        }
         close(fd);
-        if (ready)
-            return true;
         QThread::msleep(100);
     }
-    return false;
+    return problem;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -755,7 +798,7 @@ public:
         return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
     }
     qint64 pid() const { return m_process.processId(); }
-    const QProcess &process() const { return m_process; }
+    QProcess &process() { return m_process; }
 
 private:
     QTemporaryDir m_directory;
@@ -832,11 +875,15 @@ bool parseOptions(const QCoreApplication &app, Options &options)
         QStringLiteral("Exchanges kept open at once in the memory run (default 20)."), QStringLiteral("n"));
     const QCommandLineOption backlog(QStringLiteral("baseline-backlog"),
         QStringLiteral("Listen backlog of the baseline server (default: the system's maximum)."), QStringLiteral("n"));
+    const QCommandLineOption placement(QStringLiteral("placement"),
+        QStringLiteral("same: client, baseline and service on one CPU (default); split: the client on one CPU, "
+                       "both servers on another; free: wherever the scheduler puts them."),
+        QStringLiteral("same|split|free"));
     const QCommandLineOption timeout(QStringLiteral("timeout-ms"),
         QStringLiteral("Time allowed for one exchange (default 10000, the console's own time-out)."),
         QStringLiteral("ms"));
-    parser.addOptions(
-        { machine, service, port, pid, exchanges, clients, rounds, memoryExchanges, memoryClients, backlog, timeout });
+    parser.addOptions({ machine, service, port, pid, exchanges, clients, rounds, memoryExchanges, memoryClients,
+        backlog, placement, timeout });
     parser.process(app);
 
     options.machinePath = parser.value(machine);
@@ -865,6 +912,15 @@ bool parseOptions(const QCoreApplication &app, Options &options)
     options.memoryClients = static_cast<int>(number(memoryClients, options.memoryClients, 1));
     options.baselineBacklog = static_cast<int>(number(backlog, options.baselineBacklog, 1));
     options.timeoutMs = static_cast<int>(number(timeout, options.timeoutMs, 100));
+    const QString placementName = parser.value(placement);
+    if (placementName == QLatin1String("split")) {
+        options.placement = Placement::Split;
+    } else if (placementName == QLatin1String("free")) {
+        options.placement = Placement::Free;
+    } else if (!placementName.isEmpty() && placementName != QLatin1String("same")) {
+        std::fprintf(stderr, "--placement: expected same, split or free\n");
+        valid = false;
+    }
     if (!options.machinePath.isEmpty()) {
         if (!QFileInfo::exists(options.machinePath)) {
             std::fprintf(stderr, "--machine: no such file: %s\n", qPrintable(options.machinePath));
@@ -888,6 +944,13 @@ int main(int argc, char **argv)
     raiseFileLimit();
     seedScrambler(static_cast<unsigned int>(QDateTime::currentMSecsSinceEpoch()));
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    const std::vector<int> cpus = allowedCpus();
+    const bool pinned = options.placement != Placement::Free && !cpus.empty();
+    const int serverCpu = pinned ? cpus.front() : -1;
+    const int clientCpu = !pinned ? -1 : options.placement == Placement::Split && cpus.size() > 1 ? cpus[1] : serverCpu;
+    if (pinned)
+        pinTo(serverCpu); // the service and the baseline server inherit it
 
     ServiceUnderTest service;
     quint16 port = options.port;
@@ -913,11 +976,17 @@ int main(int argc, char **argv)
         started ? qPrintable(options.servicePath) : "already running", port, static_cast<long long>(pid),
         started ? qPrintable(options.machinePath) : "(the running service's)");
     std::printf("descriptor limit: %ld\n", fileLimit());
+    if (pinned)
+        std::printf("placement: client on CPU %d, baseline server%s on CPU %d\n", clientCpu,
+            started ? " and service" : " (the running service is not pinned)", serverCpu);
+    else
+        std::printf("placement: free\n");
 
     QElapsedTimer detection;
     detection.start();
-    if (!waitUntilReady(port, started ? &service.process() : nullptr, 120000)) {
-        std::fprintf(stderr, "the service never finished detecting\n%s\n", qPrintable(service.log()));
+    const QString notReady = waitUntilReady(port, started ? &service.process() : nullptr, 120000);
+    if (!notReady.isEmpty()) {
+        std::fprintf(stderr, "the service is not ready: %s\n%s", qPrintable(notReady), qPrintable(service.log()));
         service.stop();
         return 1;
     }
@@ -944,6 +1013,8 @@ int main(int argc, char **argv)
         service.stop();
         return 1;
     }
+    if (pinned)
+        pinTo(clientCpu);
     ExchangeDriver toService(port, options.timeoutMs);
     ExchangeDriver toBaseline(baseline.port(), options.timeoutMs);
     toService.run(50, 1);
@@ -1055,7 +1126,7 @@ int main(int argc, char **argv)
     printTable(rows);
 
     if (started) {
-        const bool survived = service.process().state() == QProcess::Running;
+        const bool survived = service.process().state() == QProcess::Running && !service.process().waitForFinished(0);
         service.stop();
         if (!survived)
             std::printf("\nthe service ended during the run:\n%s\n", qPrintable(service.log()));
