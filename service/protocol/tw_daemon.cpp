@@ -124,18 +124,15 @@ void TwDaemon::incomingConnection(qintptr socketDescriptor)
         delete socket;
         return;
     }
-    connect(socket, &QTcpSocket::readyRead, this, &TwDaemon::readClient);
-    connect(socket, &QTcpSocket::disconnected, this, &TwDaemon::discardClient);
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readClient(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { discardClient(socket); });
     reListenPending = false;
     socket->write(greeting(QString::number(ipv4Number(socket->peerAddress()))));
     socket->flush();
 }
 
-void TwDaemon::readClient()
+void TwDaemon::readClient(QTcpSocket *socket)
 {
-    auto *socket = qobject_cast<QTcpSocket *>(sender());
-    if (!socket)
-        return;
     // Every complete line is answered in order; lines after DIS are not read.
     while (socket->state() == QAbstractSocket::ConnectedState && socket->canReadLine()) {
         const QByteArray line = socket->readLine();
@@ -175,12 +172,10 @@ QByteArray TwDaemon::answerRequest(QTcpSocket *socket, const QStringList &fields
     return dispatchCommand(fields);
 }
 
-void TwDaemon::discardClient()
+void TwDaemon::discardClient(QTcpSocket *socket)
 {
-    auto *socket = qobject_cast<QTcpSocket *>(sender());
     currentClient = nullptr;
-    if (socket)
-        socket->deleteLater();
+    socket->deleteLater();
     if (reListenPending) {
         reListenPending = false;
         close();

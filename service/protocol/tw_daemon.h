@@ -46,8 +46,10 @@ public:
 
 public slots:
     void get_devices_complette();
-    void discardClient();
-    void readClient();
+    // The socket is passed in: QObject::sender() costs time in proportion to the number of
+    // connected clients.
+    void discardClient(QTcpSocket *socket);
+    void readClient(QTcpSocket *socket);
     void update_SMART();
     void Volume_updateDisplay();
     void update_ALL();
