@@ -192,6 +192,8 @@ bool readGeometry(DescriptionReader &reader, const QJsonObject &drive, const QSt
     if (!reader.integer(drive, QStringLiteral("sizeBytes"), where, 0, MaxBytes, size))
         return false;
     const quint64 cylinderBytes = quint64(g.tracksPerCylinder) * g.sectorsPerTrack * g.bytesPerSector;
+    if (cylinders > qint64(quint64(MaxBytes) / cylinderBytes))
+        return reader.fail(at, QStringLiteral("\"cylinders\" make the drive larger than %1 bytes").arg(MaxBytes));
     if (size < 0)
         size = cylinders >= 0 ? qint64(quint64(cylinders) * cylinderBytes) : qint64(DefaultDriveBytes);
     if (cylinders < 0)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the unit and process tests in a
-# normal build and again under AddressSanitizer + UBSan, then the real-kernel drive test.
+# normal build and again under AddressSanitizer + UBSan, a short run of every fuzz target, then
+# the real-kernel drive test.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -14,7 +15,8 @@ for flavour in debug sanitize; do
      ctest --output-on-failure -j "$jobs")
 done
 
-if [ -x "$repo/tests/rig/run_rig_test.sh" ]; then
-  echo "== real-kernel drive test"
-  "$repo/tests/rig/run_rig_test.sh" "$repo/build/debug/bin/TarnwatchService"
-fi
+echo "== fuzzing the code that meets untrusted bytes"
+"$repo/scripts/fuzz.sh" 20
+
+echo "== real-kernel drive test"
+"$repo/tests/rig/run_rig_test.sh" "$repo/build/debug/bin/TarnwatchService"

@@ -105,7 +105,9 @@ cat \$t/service.log >&2
 exit 0
 GUEST
 
-RIG_HOSTFWD="tcp:127.0.0.1:$port-:5000" RIG_OUT_DIR="$work/out" RIG_TIMEOUT="$timeout" \
+# The guest's base image is cached in the build tree, not beside the rig, which may be read-only.
+mkdir -p "$repo/build/rig-cache"
+RIG_CACHE="${RIG_CACHE:-$repo/build/rig-cache}" RIG_HOSTFWD="tcp:127.0.0.1:$port-:5000" RIG_OUT_DIR="$work/out" RIG_TIMEOUT="$timeout" \
   "$rig/run-guest.sh" "$work/extra" "$guest_command" >"$work/guest.out" 2>"$work/guest.err" &
 rig_pid=$!
 

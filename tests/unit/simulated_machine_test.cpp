@@ -410,6 +410,8 @@ TEST_F(SimulatedMachineBackend, MalformedDescriptionGivesNoDrivesAndNoVolumes)
         "{\"drives\": [{\"probe\": 0, \"identify\": {\"hex\": \"00ff\"}}], " + volume + "}",
         "{\"drives\": [{\"probe\": 0, \"unreadableSectors\": [[9, 3]]}], " + volume + "}",
         "{\"drives\": [{\"probe\": 0, \"hangSeconds\": 100000}], " + volume + "}",
+        "{\"drives\": [{\"probe\": 0, \"geometry\": {\"cylinders\": \"0x7fffffffffffffff\", "
+        "\"bytesPerSector\": 65536}}], " + volume + "}",
         "{\"drives\": [{\"probe\": 0}], \"volumes\": [{\"name\": \"v\", \"serial\": \"xyz\"}]}",
     };
     for (const QByteArray &document : documents) {
