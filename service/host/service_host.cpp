@@ -15,6 +15,10 @@ namespace {
 
 int runInForeground(int argc, char **argv)
 {
+    // Qt's own event dispatcher keeps socket notifiers in a hash; the GLib one searches a list
+    // on every connection's end, which shows with hundreds of consoles polling at once.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication application(argc, argv);
     ForegroundEventLog eventLog(systemEventLog());
     EventLogAlertNotifier alerts(eventLog);
