@@ -61,6 +61,7 @@ QString scrambleText(const QString &text)
 
 QString scrambleTextWithStep(const QString &text, int step)
 {
+    step = qBound(0, step, 99); // the only steps the two-digit field and the key walk allow
     static const char digits[] = "0123456789abcdef";
     const QByteArray base64 = text.toUtf8().toBase64();
     const int total = 10 + 2 * base64.size();

@@ -90,11 +90,18 @@ bool parseSetCommand(const QString &parameters)
     ServiceSettings &s = serviceSettings();
     auto flag = [&parts](int i) { return parts.at(i).toInt() != 0; };
 
+    // A port the server cannot listen on, or an interval below one millisecond (which would
+    // make the timers spin), would take the service down: such values leave the setting as it is.
     const qint32 port = parts.at(0).toInt();
-    const bool portChanged = port != s.Port;
-    s.Port = port;
-    s.SMARTPollInterval = parts.at(1).toLongLong();
-    s.FreeSpacePollInterval = parts.at(2).toLongLong();
+    const bool portChanged = port >= 1 && port <= 65535 && port != s.Port;
+    if (portChanged)
+        s.Port = port;
+    const qint64 smartInterval = parts.at(1).toLongLong();
+    const qint64 freeSpaceInterval = parts.at(2).toLongLong();
+    if (smartInterval >= 1)
+        s.SMARTPollInterval = smartInterval;
+    if (freeSpaceInterval >= 1)
+        s.FreeSpacePollInterval = freeSpaceInterval;
     s.popupNotify = flag(3);
     s.emailNotify = flag(4);
     s.logSysEvLog = flag(5);

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -19,12 +20,17 @@ int runInForeground(int argc, char **argv)
     // on every connection's end, which shows with hundreds of consoles polling at once.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
-    QCoreApplication application(argc, argv);
+    // The application sees the arguments after "-e".
+    std::vector<char *> arguments { argv[0] };
+    arguments.insert(arguments.end(), argv + 2, argv + argc);
+    int argumentCount = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    QCoreApplication application(argumentCount, arguments.data());
     ForegroundEventLog eventLog(systemEventLog());
     EventLogAlertNotifier alerts(eventLog);
     const MachineBackends machine = selectMachineBackends();
-    eventLog.report(
-        ServiceName, EventType::Information, QStringLiteral("Drives and volumes of %1.").arg(machine.description));
+    // Said on the terminal only: the event log keeps the service's own entries.
+    std::fprintf(stderr, "Drives and volumes of %s.\n", qPrintable(machine.description));
     TwService service(application, machine, eventLog, systemAccounts(), alerts);
     UnixSignalWatcher stopSignals;
     QObject::connect(&stopSignals, &UnixSignalWatcher::stopRequested, &application, [&service, &application] {

@@ -39,6 +39,10 @@ void TwService::start()
     else
         logMessage(EventType::Success,
             QStringLiteral("Failed to bind to port: %1. Version: %2").arg(settings.Port).arg(settings.versionString));
+    QObject::connect(m_daemon, &TwDaemon::listenFailed, m_daemon, [this](qint32 port) {
+        logMessage(EventType::Success,
+            QStringLiteral("Failed to bind to port: %1. Version: %2").arg(port).arg(serviceSettings().versionString));
+    });
     m_localDaemon = new localDaemon(&m_application);
     m_localDaemon->setCommandTarget(m_daemon);
     if (m_localDaemon->listenOnChannel(localChannelName()))

@@ -35,9 +35,12 @@ void localDaemon::incommingConnection()
     QLocalSocket *socket = nextPendingConnection();
     if (!socket || !m_daemon)
         return;
-    // The newest connection is the one served; an earlier one is no longer read.
-    if (m_connection)
+    // The newest connection is the one served; an earlier one is closed and released.
+    if (m_connection) {
         disconnect(m_connection, nullptr, this, nullptr);
+        m_connection->abort();
+        m_connection->deleteLater();
+    }
     m_connection = socket;
     connect(socket, &QLocalSocket::disconnected, this, &localDaemon::disconnectLocalConnection);
     connect(socket, &QLocalSocket::readyRead, this, &localDaemon::readLocalConnection);

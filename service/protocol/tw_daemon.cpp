@@ -37,7 +37,7 @@ TwDaemon::TwDaemon(MachineBackends machine, const AccountSource &accounts, Alert
     , m_alerts(alerts)
 {
     connect(&m_ataSmart, &ATA_Smart::finishedScanSMART, this, &TwDaemon::get_devices_complette);
-    listenOnEveryAddress();
+    listenOnEveryAddress(static_cast<quint16>(serviceSettings().Port));
     connect(&m_smartTimer, &QTimer::timeout, this, &TwDaemon::update_SMART);
     connect(&m_volumeTimer, &QTimer::timeout, this, &TwDaemon::Volume_updateDisplay);
     connect(&m_schedulerTimer, &QTimer::timeout, this, &TwDaemon::checkScanScheduler);
@@ -57,9 +57,9 @@ TwDaemon::~TwDaemon()
     close();
 }
 
-bool TwDaemon::listenOnEveryAddress()
+bool TwDaemon::listenOnEveryAddress(quint16 port)
 {
-    const int descriptor = openListeningSocket(static_cast<quint16>(serviceSettings().Port), ListenBacklog);
+    const int descriptor = openListeningSocket(port, ListenBacklog);
     if (descriptor < 0)
         return false;
     if (setSocketDescriptor(descriptor))
@@ -122,6 +122,7 @@ void TwDaemon::incomingConnection(qintptr socketDescriptor)
     auto *socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(socketDescriptor)) {
         delete socket;
+        ::close(static_cast<int>(socketDescriptor));
         return;
     }
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readClient(socket); });
@@ -178,8 +179,14 @@ void TwDaemon::discardClient(QTcpSocket *socket)
     socket->deleteLater();
     if (reListenPending) {
         reListenPending = false;
+        const quint16 previousPort = isListening() ? serverPort() : 0;
         close();
-        listenOnEveryAddress();
+        if (!listenOnEveryAddress(static_cast<quint16>(serviceSettings().Port))) {
+            // Stay reachable on the port that worked; the new one is tried again at the next start.
+            emit listenFailed(serviceSettings().Port);
+            if (previousPort != 0)
+                listenOnEveryAddress(previousPort);
+        }
     }
 }
 

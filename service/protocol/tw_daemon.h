@@ -44,6 +44,10 @@ public:
     // The longest request line a client may send; a longer one closes the connection.
     static constexpr qint64 MaxRequestLineBytes = 1024 * 1024;
 
+signals:
+    // Moving to a new port failed; the server listens on its previous port again.
+    void listenFailed(qint32 port);
+
 public slots:
     void get_devices_complette();
     // The socket is passed in: QObject::sender() costs time in proportion to the number of
@@ -66,7 +70,7 @@ protected:
     void incomingConnection(qintptr socketDescriptor) override;
 
 private:
-    bool listenOnEveryAddress();
+    bool listenOnEveryAddress(quint16 port);
     void startPeriodicTimers();
     void stopPeriodicTimers();
     QByteArray answerRequest(QTcpSocket *socket, const QStringList &fields);

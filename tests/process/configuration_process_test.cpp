@@ -1,6 +1,7 @@
 // SET over TCP: the settings survive a restart of the service, and a new port moves the listener.
 #include "support/service_process.h"
 
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -73,3 +74,20 @@ TEST(ConfigurationProcess, ANewPortTakesOverWhenTheSenderDisconnectsAndAfterARes
 }
 
 } // namespace
+
+TEST(ConfigurationProcess, APortThatIsTakenLeavesTheServiceOnItsOldPort)
+{
+    ServiceProcess service;
+    ASSERT_TRUE(service.start()) << service.output().constData();
+    ASSERT_TRUE(waitForReadyGreeting(service.port()).startsWith(QStringLiteral("VER") + Separator));
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::Any, 0));
+
+    EXPECT_EQ(sendSet(service.port(), setParts(squatter.serverPort())), QStringLiteral("SET_OK"));
+    // A connection caught in the closed listener's queue is reset, so ask until one is greeted.
+    const QString greeting = waitForReadyGreeting(service.port(), 5000);
+    EXPECT_TRUE(greeting.startsWith(QStringLiteral("VER") + Separator)) << greeting.toStdString();
+    service.stop();
+    EXPECT_TRUE(service.output().contains("Failed to bind to port: " + QByteArray::number(squatter.serverPort())))
+        << service.output().constData();
+}

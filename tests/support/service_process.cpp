@@ -139,7 +139,8 @@ QByteArray ProtocolClient::readRawLine(int timeoutMs)
 
 QString ProtocolClient::greeting(int timeoutMs)
 {
-    return unscrambleText(QString::fromLatin1(readRawLine(timeoutMs)));
+    const QByteArray line = readRawLine(timeoutMs);
+    return line.isEmpty() ? QString() : unscrambleText(QString::fromLatin1(line));
 }
 
 void ProtocolClient::sendRaw(const QByteArray &bytes)

@@ -46,7 +46,7 @@ private:
 class ProtocolClient {
 public:
     bool connectTo(quint16 port, int timeoutMs = 5000);
-    // The unscrambled greeting line.
+    // The unscrambled greeting line; empty when none came.
     QString greeting(int timeoutMs = 5000);
     // Scrambles and sends one request, returns the unscrambled reply (empty when none came).
     QString request(const QString &clearText, int timeoutMs = 5000);

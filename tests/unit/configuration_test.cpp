@@ -226,6 +226,27 @@ TEST_F(ConfigurationTest, SetAppliesEighteenPartsAndSavesWholeSeconds)
     EXPECT_EQ(registryDword(QStringLiteral("Port")), 6001u);
 }
 
+TEST_F(ConfigurationTest, SetKeepsAPortAndIntervalsTheServiceCouldNotUse)
+{
+    writeServiceKey("\"Port\"=dword:00001388\n");
+    const struct {
+        const char *port;
+        const char *smartMs;
+        const char *freeMs;
+    } unusable[] = {{"0", "0", "-5"}, {"70000", "-1", "0"}, {"x", "abc", ""}};
+    for (const auto &values : unusable) {
+        QStringList parts = defaultSetParts();
+        parts[0] = QString::fromLatin1(values.port);
+        parts[1] = QString::fromLatin1(values.smartMs);
+        parts[2] = QString::fromLatin1(values.freeMs);
+        EXPECT_FALSE(parseSetCommand(setParameters(parts))) << values.port;
+        EXPECT_EQ(serviceSettings().Port, 5000);
+        EXPECT_EQ(serviceSettings().SMARTPollInterval, 180000);
+        EXPECT_EQ(serviceSettings().FreeSpacePollInterval, 300000);
+        EXPECT_EQ(serviceSettings().smtpPass, QStringLiteral("secret")) << "the other values still apply";
+    }
+}
+
 TEST_F(ConfigurationTest, SavingWithoutAKeyCreatesItSoTheNextStartReadsTheFile)
 {
     serviceSettings().Port = 7001;
