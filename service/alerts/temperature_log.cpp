@@ -239,9 +239,11 @@ void scanTemperatureLog(const QString &logPath, const QDateTime &start, const QD
 
 // The room for a history: the whole log at most, never beyond the reply limit. Reserved address space is only
 // touched as records arrive.
+// Room for one block at first: most requests ask for a few weeks of a log of years, so the
+// text grows only as far as the answer does.
 qint64 historyCapacity(const QString &logPath)
 {
-    return qMin(QFileInfo(logPath).size(), MaxTemperatureHistoryBytes);
+    return qMin(QFileInfo(logPath).size(), qint64(ReadBlockSize));
 }
 
 } // namespace

@@ -34,20 +34,24 @@ bool untouched(const quint8 *buffer, int length)
 
 using Transfer = bool (*)(DriveHandle &, AtaRegisters &, quint8 *, int, int);
 
-// The common checks of the register-block methods.
-int sendChecked(
-    DriveHandle &handle, AtaRegisters &registers, quint8 *buffer, int length, int driveNumber, Transfer transfer)
+enum class ReplyCheck { StatusAndBuffer, StatusOnly };
+
+// The common checks of the register-block methods. The pass-through methods also refuse a reply
+// buffer the drive never wrote; the command interface reports its driver's error alone.
+int sendChecked(DriveHandle &handle, AtaRegisters &registers, quint8 *buffer, int length, int driveNumber,
+    Transfer transfer, ReplyCheck check = ReplyCheck::StatusAndBuffer)
 {
     if (length > AtaBlockSize)
         return -1;
-    if (length > 0)
+    const bool checkBuffer = check == ReplyCheck::StatusAndBuffer;
+    if (checkBuffer && length > 0)
         buffer[0] = UntouchedMarker;
     AtaRegisters returned = registers;
     if (!transfer(handle, returned, buffer, length, driveNumber))
         return -1;
     if (returned.command & StatusError)
         return -1;
-    if (untouched(buffer, length))
+    if (checkBuffer && untouched(buffer, length))
         return -1;
     registers = returned;
     return 0;
@@ -84,8 +88,10 @@ int sendSmartCommand(DriveHandle &handle, int driveNumber, AtaRegisters &registe
     // The command interface selects master or slave by the drive number's parity.
     AtaRegisters sent = registers;
     sent.device = (driveNumber & 1) ? 0xB0 : 0xA0;
-    const int result = sendChecked(handle, sent, buffer, length, driveNumber,
-        [](DriveHandle &h, AtaRegisters &r, quint8 *b, int l, int number) { return h.driveCommand(r, number, b, l); });
+    const int result = sendChecked(
+        handle, sent, buffer, length, driveNumber,
+        [](DriveHandle &h, AtaRegisters &r, quint8 *b, int l, int number) { return h.driveCommand(r, number, b, l); },
+        ReplyCheck::StatusOnly);
     // Only a return-status command (features 0xDA) hands its registers back.
     if (result == 0 && registers.features == 0xDA)
         registers = sent;

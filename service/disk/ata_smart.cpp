@@ -68,6 +68,8 @@ ATA_Smart::~ATA_Smart()
 
 void ATA_Smart::detectDrives()
 {
+    // Scan thread i belongs to drive index i: the threads of the old list go with it.
+    clearScanThreads();
     QVector<DriveRecord> &drives = driveList();
     drives.clear();
     if (!m_machine.drives)
@@ -144,10 +146,9 @@ void ATA_Smart::startSmartReaders()
     // Readers of an earlier pass are no longer listened to; each deletes itself once it ends.
     for (SMART_thread *reader : qAsConst(readerThreads)) {
         disconnect(reader, nullptr, this, nullptr);
-        if (reader->isFinished())
+        connect(reader, &QThread::finished, reader, &QObject::deleteLater);
+        if (reader->isFinished()) // ended before the connection: no finished signal will come
             reader->deleteLater();
-        else
-            connect(reader, &QThread::finished, reader, &QObject::deleteLater);
     }
     qDeleteAll(watchdogs);
     readerThreads.clear();
@@ -194,6 +195,9 @@ void ATA_Smart::finishedReadSMART(int driveIndex)
 void ATA_Smart::terminate_S_thread(int driveIndex)
 {
     if (driveIndex < 0 || driveIndex >= readerThreads.size() || countedOut.at(driveIndex))
+        return;
+    // A reader whose result is already on its way is counted out when the result arrives.
+    if (readerThreads.at(driveIndex)->hasReported())
         return;
     // Threads are never killed: the reader is released and its result will be ignored.
     readerThreads.at(driveIndex)->closeHeader();

@@ -31,6 +31,7 @@ void SMART_thread::run()
     std::unique_ptr<DriveHandle> handle = m_drives ? m_drives->openDrive(m_path) : nullptr;
     if (!handle) {
         emit needStopTimer(m_driveIndex);
+        m_reported = true;
         emit finishReadSMART(m_driveIndex);
         return;
     }
@@ -46,6 +47,7 @@ void SMART_thread::run()
         m_handle.reset();
     }
     m_readSucceeded = succeeded;
+    m_reported = true;
     emit finishReadSMART(m_driveIndex);
 }
 

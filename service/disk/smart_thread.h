@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QTimer>
 #include <array>
+#include <atomic>
 #include <memory>
 
 // Reads one drive's data and threshold blocks into its own buffers; the main thread stores
@@ -21,6 +22,8 @@ public:
 
     int driveIndex() const { return m_driveIndex; }
     bool readSucceeded() const { return m_readSucceeded; }
+    // True once finishReadSMART has been raised; safe from any thread.
+    bool hasReported() const { return m_reported; }
     const quint8 *dataBlock() const { return m_data.data(); }
     const quint8 *thresholdBlock() const { return m_thresholds.data(); }
 
@@ -44,6 +47,7 @@ private:
     QMutex m_handleLock; // guards m_handle against closeHeader from the main thread
     std::unique_ptr<DriveHandle> m_handle;
     bool m_readSucceeded = false;
+    std::atomic_bool m_reported { false };
     std::array<quint8, AtaBlockSize> m_data {};
     std::array<quint8, AtaBlockSize> m_thresholds {};
 };

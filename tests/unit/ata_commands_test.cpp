@@ -68,7 +68,8 @@ TEST(AtaCommands, RegisterMethodsCheckStatusAndUntouchedBuffer)
         handle.status = 0x50;
         handle.writeData = false; // the drive never wrote: 0xCF and zeros remain
         buffer.fill(0);
-        EXPECT_EQ(send(handle, registers, buffer.data(), 512), -1);
+        EXPECT_EQ(send(handle, registers, buffer.data(), 512), send == methods[2] ? 0 : -1)
+            << "only the pass-through methods check for an untouched buffer";
 
         handle.delivered = false;
         EXPECT_EQ(send(handle, registers, buffer.data(), 512), -1);
