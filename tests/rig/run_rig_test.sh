@@ -27,8 +27,8 @@ fail_setup() {
 [ -x "$rig/run-guest.sh" ] || fail_setup "no rig at $rig (set TW_RIG_DIR)"
 
 # The rig needs QEMU, a kernel with its modules, busybox and cpio; its initramfs build also
-# expects the nvme command line tool to exist.
-"$repo/scripts/install-deps.sh" qemu-system-x86 linux-image-amd64 busybox-static cpio gzip nvme-cli \
+# expects the nvme command line tool to exist, and its helpers and our client are Python.
+"$repo/scripts/install-deps.sh" qemu-system-x86 linux-image-amd64 busybox-static cpio gzip nvme-cli python3 \
   >&2 || fail_setup "cannot install the rig's packages"
 command -v python3 >/dev/null || fail_setup "python3 is missing"
 
