@@ -212,7 +212,7 @@ bool readFailingQueries(DescriptionReader &reader, const QJsonObject &drive, con
     static const QMap<QString, unsigned> names = { { QStringLiteral("geometry"), GeometryQuery },
         { QStringLiteral("length"), LengthQuery }, { QStringLiteral("deviceNumber"), DeviceNumberQuery },
         { QStringLiteral("descriptor"), DescriptorQuery } };
-    for (const QJsonValue &entry : list) {
+    for (const QJsonValue entry : list) {
         if (!names.contains(entry.toString()))
             return reader.fail(where, QStringLiteral("\"failingQueries\" names an unknown query"));
         out |= names.value(entry.toString());
@@ -228,7 +228,7 @@ bool readMethods(DescriptionReader &reader, const QJsonObject &drive, const QStr
     if (!reader.array(drive, QStringLiteral("methods"), where, list))
         return false;
     out = 0;
-    for (const QJsonValue &entry : list) {
+    for (const QJsonValue entry : list) {
         const double method = entry.toDouble(-1);
         if (method != 0 && method != 1 && method != 2 && method != 3)
             return reader.fail(where, QStringLiteral("\"methods\" holds something other than 0, 1, 2 or 3"));
