@@ -1,6 +1,8 @@
 // The simulated machine backend: description parsing, drive behaviour, volumes, shipped machines.
 #include "platform/machine_backends.h"
 #include "platform/simulated_machine_description.h"
+#include "service/disk/ata_commands.h"
+#include "service/disk/identify_data.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,29 +13,22 @@
 
 namespace {
 
+// The service's own command blocks, so the simulated drive is asked exactly what detection asks.
 AtaRegisters identifyCommand()
 {
-    AtaRegisters registers;
-    registers.sectorCount = 1;
-    registers.command = 0xEC;
-    return registers;
+    return identifyDeviceRegisters();
 }
 
 AtaRegisters smartCommand(quint8 features)
 {
-    AtaRegisters registers;
+    AtaRegisters registers = smartReadDataRegisters();
     registers.features = features;
-    registers.sectorCount = 1;
-    registers.lbaLow = 1;
-    registers.lbaMid = 0x4F;
-    registers.lbaHigh = 0xC2;
-    registers.command = 0xB0;
     return registers;
 }
 
 quint16 wordAt(const quint8 *block, int word)
 {
-    return quint16(block[2 * word] | (block[2 * word + 1] << 8));
+    return identifyWord(block, word);
 }
 
 int byteSum(const quint8 *block)
