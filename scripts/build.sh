@@ -13,6 +13,13 @@ case "$flavour" in
   *) echo "unknown flavour: $flavour (release, debug or sanitize)" >&2; exit 2 ;;
 esac
 
+# A compiler cache, when there is one, makes rebuilds in other clones of the project cheap:
+# paths are taken relative to the clone, so two clones share their objects.
+if command -v ccache >/dev/null; then
+  options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="$repo" CCACHE_NOHASHDIR=1
+fi
+
 build="$repo/build/$flavour"
 cmake -S "$repo" -B "$build" -G Ninja "${options[@]}" >/dev/null
 ninja -C "$build" "$@"

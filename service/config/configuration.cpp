@@ -6,7 +6,7 @@
 #include "service/config/ini_file.h"
 #include "service/config/settings_lines.h"
 #include "service/disk/drive_record.h"
-#include "service/host/service_settings.h"
+#include "service/settings/service_settings.h"
 
 namespace {
 

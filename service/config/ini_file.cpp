@@ -2,7 +2,7 @@
 #include "service/config/ini_file.h"
 
 #include "common/scramble.h"
-#include "service/host/service_settings.h"
+#include "service/settings/service_settings.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,7 +1,7 @@
 // The clear-text settings lines of the ini file: their order when written and their rules when read.
 #pragma once
 
-#include "service/host/service_settings.h"
+#include "service/settings/service_settings.h"
 
 #include <QStringList>
 

@@ -4,7 +4,7 @@
 
 #include "service/alerts/alert_notifier.h"
 #include "service/disk/drive_record.h"
-#include "service/host/service_settings.h"
+#include "service/settings/service_settings.h"
 
 #include <QString>
 #include <QVector>

@@ -4,7 +4,7 @@
 #include "service/disk/ata_commands.h"
 #include "service/disk/ata_smart.h"
 #include "service/disk/drive_record.h"
-#include "service/host/service_settings.h"
+#include "service/settings/service_settings.h"
 
 #include <QCoreApplication>
 #include <array>

@@ -2,7 +2,7 @@
 #include "common/scramble.h"
 #include "service/config/configuration.h"
 #include "service/host/service_host.h"
-#include "service/host/service_settings.h"
+#include "service/settings/service_settings.h"
 
 #include <QThread>
 #include <time.h>

@@ -4,7 +4,7 @@
 #include "platform/machine_backends.h"
 #include "service/alerts/event_log_alert_notifier.h"
 #include "service/host/foreground_event_log.h"
-#include "service/host/service_settings.h"
+#include "service/settings/service_settings.h"
 #include "service/host/tw_service.h"
 #include "service/host/unix_signal_watcher.h"
 

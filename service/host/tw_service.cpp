@@ -1,7 +1,7 @@
 #include "service/host/tw_service.h"
 
 #include "platform/environment.h"
-#include "service/host/service_settings.h"
+#include "service/settings/service_settings.h"
 #include "service/protocol/local_daemon.h"
 #include "service/protocol/tw_daemon.h"
 

@@ -4,7 +4,7 @@
 #include "service/config/configuration.h"
 #include "service/disk/drive_record.h"
 #include "service/disk/health_check.h"
-#include "service/host/service_settings.h"
+#include "service/settings/service_settings.h"
 #include "service/protocol/user_accounts.h"
 #include "service/protocol/version_record.h"
 #include "service/protocol/wire_format.h"

@@ -1,7 +1,7 @@
 // The full version record with which the service greets a client.
 #pragma once
 
-#include "service/host/service_settings.h"
+#include "service/settings/service_settings.h"
 
 // "VER]![..." with all 22 fields; clientIdentity is the peer's IPv4 number or "Local".
 QString fullVersionRecord(

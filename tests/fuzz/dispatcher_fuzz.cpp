@@ -6,7 +6,7 @@
 #include "platform/machine_backends.h"
 #include "service/alerts/alert_notifier.h"
 #include "service/disk/drive_record.h"
-#include "service/host/service_settings.h"
+#include "service/settings/service_settings.h"
 #include "service/protocol/tw_daemon.h"
 #include "service/protocol/wire_format.h"
 #include "service/scan/scan_tread.h"

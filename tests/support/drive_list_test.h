@@ -3,7 +3,7 @@
 #pragma once
 
 #include "service/disk/drive_record.h"
-#include "service/host/service_settings.h"
+#include "service/settings/service_settings.h"
 #include "service/scan/scan_tread.h"
 
 #include <QTemporaryDir>

@@ -5,7 +5,7 @@
 #include "platform/accounts.h"
 #include "platform/machine_backends.h"
 #include "service/alerts/alert_notifier.h"
-#include "service/host/service_settings.h"
+#include "service/settings/service_settings.h"
 #include "service/protocol/tw_daemon.h"
 
 #include <QTemporaryDir>

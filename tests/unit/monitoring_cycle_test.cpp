@@ -4,7 +4,7 @@
 #include "platform/machine_backends.h"
 #include "service/disk/ata_smart.h"
 #include "service/disk/drive_record.h"
-#include "service/host/service_settings.h"
+#include "service/settings/service_settings.h"
 #include "service/scan/scan_tread.h"
 
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "service/host/service_settings.h"
+#include "service/settings/service_settings.h"
 
 #include "platform/environment.h"
 
