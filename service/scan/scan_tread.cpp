@@ -3,7 +3,6 @@
 #include "common/trace_hook.h"
 #include "platform/io_priority.h"
 
-#include <QMutexLocker>
 #include <cstdlib>
 
 namespace {
@@ -44,11 +43,36 @@ scan_tread::scan_tread(
 {
 }
 
+scan_tread::~scan_tread()
+{
+    wait();
+    std::lock_guard<std::mutex> ended(m_runMutex);
+}
+
 void scan_tread::setRange(quint32 blockBytes, quint64 firstSector, quint64 lastSector)
 {
+    std::lock_guard<std::mutex> lock(m_runMutex);
     this->blockBytes = blockBytes;
     this->firstSector = firstSector;
     this->lastSector = lastSector;
+}
+
+quint32 scan_tread::rangeBlockBytes() const
+{
+    std::lock_guard<std::mutex> lock(m_runMutex);
+    return blockBytes;
+}
+
+quint64 scan_tread::rangeFirstSector() const
+{
+    std::lock_guard<std::mutex> lock(m_runMutex);
+    return firstSector;
+}
+
+quint64 scan_tread::rangeLastSector() const
+{
+    std::lock_guard<std::mutex> lock(m_runMutex);
+    return lastSector;
 }
 
 void scan_tread::stopAndWait()
@@ -60,19 +84,23 @@ void scan_tread::stopAndWait()
 
 bool scan_tread::hasProgress() const
 {
-    QMutexLocker lock(&m_progressMutex);
+    std::lock_guard<std::mutex> lock(m_progressMutex);
     return m_hasProgress;
 }
 
 ScanProgress scan_tread::progress() const
 {
-    QMutexLocker lock(&m_progressMutex);
-    return m_progress;
+    std::lock_guard<std::mutex> lock(m_progressMutex);
+    ScanProgress copy = m_progress;
+    // A deep copy: the worker's list is never shared, so its appends never detach it while the
+    // main thread holds a copy.
+    copy.badRanges = QVector<SectorRange>(m_progress.badRanges.cbegin(), m_progress.badRanges.cend());
+    return copy;
 }
 
 template <typename Change> void scan_tread::update(Change change)
 {
-    QMutexLocker lock(&m_progressMutex);
+    std::lock_guard<std::mutex> lock(m_progressMutex);
     change(m_progress);
 }
 
@@ -86,9 +114,10 @@ void scan_tread::recordFailure()
 
 void scan_tread::run()
 {
+    std::lock_guard<std::mutex> running(m_runMutex);
     stopRequested = false;
     {
-        QMutexLocker lock(&m_progressMutex);
+        std::lock_guard<std::mutex> lock(m_progressMutex);
         m_hasProgress = true;
         m_progress.scanFailed = 0;
         m_progress.scanPercent = 0;

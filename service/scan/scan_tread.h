@@ -7,12 +7,12 @@
 
 #include <QDateTime>
 #include <QList>
-#include <QMutex>
 #include <QString>
 #include <QThread>
 #include <QVector>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 // A drive's scan fields as its worker last wrote them.
 struct ScanProgress {
@@ -29,16 +29,18 @@ class scan_tread : public QThread {
 public:
     scan_tread(std::shared_ptr<const DriveBackend> drives, const QString &devicePath, int driveIndex,
         QObject *parent = nullptr);
+    // Waits for a running scan to end; ask it to stop first.
+    ~scan_tread() override;
 
     // The drive's position in the drive list and its device path.
     const int driveIndex;
     const QString devicePath;
 
-    // Stores the range of the next run; only while the thread is not running.
+    // The range of the next or last run; only while the thread is not running.
     void setRange(quint32 blockBytes, quint64 firstSector, quint64 lastSector);
-    quint32 rangeBlockBytes() const { return blockBytes; }
-    quint64 rangeFirstSector() const { return firstSector; }
-    quint64 rangeLastSector() const { return lastSector; }
+    quint32 rangeBlockBytes() const;
+    quint64 rangeFirstSector() const;
+    quint64 rangeLastSector() const;
 
     // Asks the running scan to stop after the block in progress.
     void requestStop() { stopRequested = true; }
@@ -63,12 +65,15 @@ private:
     template <typename Change> void update(Change change);
 
     const std::shared_ptr<const DriveBackend> m_drives;
+    // Held by a run from its first to its last step, so that whatever follows the end of a run
+    // (a new range, the deletion) is ordered after it by a lock, not only by the thread state.
+    mutable std::mutex m_runMutex;
     quint32 blockBytes = 65536;
     quint64 firstSector = 0;
     quint64 lastSector = 0;
     std::atomic_bool stopRequested { false };
 
-    mutable QMutex m_progressMutex;
+    mutable std::mutex m_progressMutex;
     ScanProgress m_progress;
     bool m_hasProgress = false;
 };

@@ -21,6 +21,11 @@ struct ReadScript {
     QVector<QPair<quint64, int>> reads; // first sector and bytes of every read
     int opens = 0;
 
+    int openCount()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return opens;
+    }
     QVector<QPair<quint64, int>> readsSoFar()
     {
         std::lock_guard<std::mutex> lock(mutex);

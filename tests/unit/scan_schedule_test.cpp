@@ -178,7 +178,7 @@ TEST_F(ScanSchedule, DueTickStartsAWholeDriveScanWithQuarterMegabyteBlocksOncePe
         runScanScheduler(now);
         ASSERT_TRUE(waitForScans());
     }
-    EXPECT_EQ(script->opens, 1);
+    EXPECT_EQ(script->openCount(), 1);
     const scan_tread &thread = *scanThreadList().at(0);
     EXPECT_EQ(thread.rangeBlockBytes(), ScheduledScanBlockBytes);
     EXPECT_EQ(thread.rangeFirstSector(), 0u);
@@ -186,7 +186,7 @@ TEST_F(ScanSchedule, DueTickStartsAWholeDriveScanWithQuarterMegabyteBlocksOncePe
     // The next day's occurrence starts it again.
     runScanScheduler(at(2024, 5, 3, 23, 59, 40));
     ASSERT_TRUE(waitForScans());
-    EXPECT_EQ(script->opens, 2);
+    EXPECT_EQ(script->openCount(), 2);
 }
 
 TEST_F(ScanSchedule, RunningScanIsLeftAloneAndTheNextTickInTheWindowStartsIt)
@@ -203,11 +203,11 @@ TEST_F(ScanSchedule, RunningScanIsLeftAloneAndTheNextTickInTheWindowStartsIt)
     runScanScheduler(at(2024, 5, 3, 9, 59, 20));
     release = true;
     ASSERT_TRUE(waitForScans());
-    EXPECT_EQ(script->opens, 1);
+    EXPECT_EQ(script->openCount(), 1);
     EXPECT_EQ(scanThreadList().at(0)->rangeBlockBytes(), 512u);
     runScanScheduler(at(2024, 5, 3, 9, 59, 40));
     ASSERT_TRUE(waitForScans());
-    EXPECT_EQ(script->opens, 2);
+    EXPECT_EQ(script->openCount(), 2);
     EXPECT_EQ(scanThreadList().at(0)->rangeBlockBytes(), ScheduledScanBlockBytes);
 }
 

@@ -55,10 +55,10 @@ TEST_F(ScanStart, BlockSizeAndRangeAreCheckedBeforeAScanStarts)
         { "one sector", 512, 2047, 2047, true, 512, 2047 },
     };
     for (const auto &c : cases) {
-        const int opensBefore = script->opens;
+        const int opensBefore = script->openCount();
         EXPECT_EQ(startScan(0, c.blockBytes, c.first, c.last), c.starts) << c.what;
         ASSERT_TRUE(thread().wait(60000));
-        EXPECT_EQ(script->opens - opensBefore, c.starts ? 1 : 0) << c.what;
+        EXPECT_EQ(script->openCount() - opensBefore, c.starts ? 1 : 0) << c.what;
         if (c.starts) {
             EXPECT_EQ(thread().rangeBlockBytes(), c.storedBlock) << c.what;
             EXPECT_EQ(thread().rangeFirstSector(), c.first) << c.what;
@@ -82,7 +82,7 @@ TEST_F(ScanStart, IndexOutsideTheListOrARunningScanStartsNothing)
     release = true;
     ASSERT_TRUE(thread().wait(60000));
     EXPECT_EQ(thread().rangeFirstSector(), 0u);
-    EXPECT_EQ(script->opens, 1);
+    EXPECT_EQ(script->openCount(), 1);
 }
 
 TEST_F(ScanStart, StatusShowsTheSavedLineUntilAScanRunsThenTheWorkersProgress)
