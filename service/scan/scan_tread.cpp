@@ -2,7 +2,9 @@
 
 #include "common/trace_hook.h"
 #include "platform/io_priority.h"
+#include "service/config/configuration.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -146,7 +148,7 @@ void scan_tread::run()
     const bool readable = buffer.data && sectorsPerBlock > 0 && firstSector <= lastSector;
 
     quint64 s = firstSector;
-    quint64 e = s + sectorsPerBlock <= lastSector ? s + sectorsPerBlock - 1 : lastSector;
+    quint64 e = !readable ? firstSector : (s + sectorsPerBlock <= lastSector ? s + sectorsPerBlock - 1 : lastSector);
     quint64 unit = s / SectorsPerPauseUnit;
     const double step = lastSector > firstSector ? 100.0 / double(lastSector - firstSector) : 0.0;
     trace(QStringLiteral("Start Scan Disk %1. First sector %2").arg(devicePath).arg(firstSector));
@@ -219,10 +221,15 @@ void clearScanThreads()
         if (thread->isRunning())
             thread->stopAndWait();
     }
-    // The configuration written at shutdown must see where the stopped scans ended.
+    // The scan lines keep where the stopped scans ended: at shutdown for the configuration written
+    // next, at re-detection for the saved lines the new drive list is read from.
     collectScanProgress();
+    const bool scanned
+        = std::any_of(threads.cbegin(), threads.cend(), [](const scan_tread *t) { return t->hasProgress(); });
     qDeleteAll(threads);
     threads.clear();
+    if (scanned)
+        writeConfiguration();
 }
 
 bool startScan(int driveIndex, quint32 blockBytes, quint64 firstSector, quint64 lastSector)

@@ -121,6 +121,20 @@ TEST_F(ScanCommands, RefusedOrMalformedStartsReplyAlikeAndStartNothing)
     EXPECT_EQ(status(1).mid(0, 5), QStringList({ "1", "0", "100", "0", "127" })) << "clamped to the drive's end";
 }
 
+TEST_F(ScanCommands, RedetectionKeepsTheResultsOfScansSinceTheLastSave)
+{
+    fixture->ask(QStringLiteral("STARTSCAN]![1]![65536]![0]![127"));
+    ASSERT_TRUE(scanThreadList().at(1)->wait(60000));
+    const QString scanned = statusEntries().value(1);
+    ASSERT_TRUE(scanned.startsWith(QStringLiteral("1;0;100;0;127;"))) << scanned.toStdString();
+    EXPECT_EQ(fixture->ask(QStringLiteral("RESET")), QStringLiteral("RESET_OK"));
+    QElapsedTimer waited;
+    waited.start();
+    while (fixture->daemon->isDetecting() && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(statusEntries().value(1), scanned);
+}
+
 TEST_F(ScanCommands, ScheduleSetOverTheProtocolFiresFromTheSchedulerSlot)
 {
     const QString reply = fixture->ask(QStringLiteral("SETSCANSCHED]![1~;2~;0~;240501~;020000"));
