@@ -1,6 +1,6 @@
 // Times the service's surface scan of a range of a real block device with 256 KiB blocks against
 // GNU dd reading the same range with O_DIRECT and the same block size; reports both throughputs,
-// their ratio and the CPU time each spends per GiB.
+// their ratio and the CPU time each spends per GiB. dd's figures leave out its process start-up.
 #include "platform/linux_drive.h"
 #include "service/scan/scan_tread.h"
 
@@ -60,7 +60,7 @@ Run scanRun(const QString &device, quint64 firstSector, quint64 blocks)
     return run;
 }
 
-Run ddRun(const QString &dd, const QString &device, quint64 firstSector, quint64 blocks)
+Run ddProcess(const QString &dd, const QString &device, quint64 firstSector, quint64 blocks)
 {
     Run run;
     QProcess process;
@@ -80,6 +80,18 @@ Run ddRun(const QString &dd, const QString &device, quint64 firstSector, quint64
     return run;
 }
 
+// dd's own reading time: the run of the range less a run of no blocks, which costs what starting
+// the program costs (much, under an emulated CPU) and is no part of reading.
+Run ddRun(const QString &dd, const QString &device, quint64 firstSector, quint64 blocks)
+{
+    const Run start = ddProcess(dd, device, firstSector, 0);
+    Run run = ddProcess(dd, device, firstSector, blocks);
+    run.ok = run.ok && start.ok;
+    run.seconds = qMax(run.seconds - start.seconds, 1e-9);
+    run.cpu = qMax(run.cpu - start.cpu, 0.0);
+    return run;
+}
+
 double median(QVector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -89,7 +101,7 @@ double median(QVector<double> values)
 int usage()
 {
     out() << "usage: scan_throughput_bench --device PATH [--first SECTOR] [--mib N] [--rounds N] [--dd PATH]\n"
-             "  reads N MiB (default 256) from SECTOR (default 0, a multiple of 512) of the block device\n"
+             "  reads N MiB (default 512) from SECTOR (default 0, a multiple of 512) of the block device\n"
              "  alternately with the service's scan and with dd iflag=direct bs=256K, N rounds (default 3)\n";
     return 2;
 }
@@ -103,7 +115,7 @@ int main(int argc, char *argv[])
     QString device;
     QString dd = QStringLiteral("/usr/bin/dd"); // GNU dd: busybox's ignores iflag=direct
     quint64 firstSector = 0;
-    quint64 mib = 256;
+    quint64 mib = 512;
     int rounds = 3;
     for (int i = 0; i + 1 < arguments.size(); i += 2) {
         const QString &name = arguments.at(i);

@@ -4,7 +4,7 @@
 # Without options the poll-exchange benchmark runs twice: on a machine without drives and on the
 # shipped eight-drive server. The surface-scan benchmark needs real block devices: it runs inside
 # the test rig's guest (TW_RIG_DIR, default ../shared/rig) on its good AHCI and NVMe disks, and is
-# skipped with a note when there is no rig. TW_SCAN_BENCH_MIB (default 256) and
+# skipped with a note when there is no rig. TW_SCAN_BENCH_MIB (default 512) and
 # TW_SCAN_BENCH_ROUNDS (default 3) size it.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -44,7 +44,7 @@ work=$(mktemp -d /tmp/tw-scan-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/extra/bin"
 objcopy --strip-debug "$build/bin/scan_throughput_bench" "$work/extra/bin/scan_throughput_bench"
-mib=${TW_SCAN_BENCH_MIB:-256}
+mib=${TW_SCAN_BENCH_MIB:-512}
 rounds=${TW_SCAN_BENCH_ROUNDS:-3}
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p "$repo/build/rig-cache"
