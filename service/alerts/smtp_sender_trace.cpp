@@ -1,0 +1,11 @@
+#include "service/alerts/smtp_sender_trace.h"
+
+#include <QLoggingCategory>
+
+// Debug lines of this category are off by default; QT_LOGGING_RULES turns them on.
+Q_LOGGING_CATEGORY(smtpTraceCategory, "tarnwatch.smtp", QtInfoMsg)
+
+void smtpTrace(const QString &line)
+{
+    qCDebug(smtpTraceCategory).noquote() << line;
+}
