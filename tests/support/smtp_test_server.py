@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """A loopback SMTP server for the mail tests, on Debian's aiosmtpd.
 
-Prints "PORT <n>" once it listens on 127.0.0.1. Into --dir it writes every mail that
-arrives (mail-<n>.json: sender, recipients, content, whether TLS carried it) and a raw log
-(raw.log) of every byte the server received, one line per piece, "plain " or "tls " in
-front, so a test can see what crossed the wire before an upgrade.
+Prints "PORT <n>" once it listens (127.0.0.1 and a free port unless --host and --port
+say). Into --dir it writes every mail that arrives (mail-<n>.json: sender, recipients,
+content, whether TLS carried it) and a raw log (raw.log) of every byte the server
+received, one line per piece, "plain " or "tls " in front, so a test can see what crossed
+the wire before an upgrade.
 """
 import argparse
 import asyncio
@@ -50,7 +51,7 @@ def authenticator(server, session, envelope, mechanism, auth_data):
     user, password = args.auth.split(":", 1)
     ok = isinstance(auth_data, LoginPassword) and auth_data.login == user.encode() \
         and auth_data.password == password.encode()
-    return AuthResult(success=ok, auth_data=auth_data if ok else None)
+    return AuthResult(success=ok, handled=False, auth_data=auth_data if ok else None)
 
 
 def tls_context():
@@ -62,14 +63,14 @@ def tls_context():
 async def serve():
     loop = asyncio.get_running_loop()
     if args.mode == "stall":  # accepts, then never says a word
-        server = await loop.create_server(asyncio.Protocol, "127.0.0.1", 0)
+        server = await loop.create_server(asyncio.Protocol, args.host, args.port)
     else:
         context = tls_context() if args.cert else None
         options = dict(hostname="mail.test", auth_require_tls=args.require_tls,
                        require_starttls=args.require_tls, tls_context=None if args.implicit_tls else context)
         if args.auth:
             options["authenticator"] = authenticator
-        server = await loop.create_server(lambda: RecordingSMTP(Handler(), **options), "127.0.0.1", 0,
+        server = await loop.create_server(lambda: RecordingSMTP(Handler(), **options), args.host, args.port,
                                           ssl=context if args.implicit_tls else None)
     print("PORT", server.sockets[0].getsockname()[1], flush=True)
     await asyncio.Event().wait()
@@ -95,6 +96,8 @@ def main():
     global args
     parser = argparse.ArgumentParser()
     parser.add_argument("--dir", required=True)
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--mode", choices=["smtp", "stall", "backlog"], default="smtp")
     parser.add_argument("--auth", help="USER:PASSWORD accepted by AUTH")
     parser.add_argument("--cert")
