@@ -187,7 +187,7 @@ void smtp_sender::displayError(QAbstractSocket::SocketError error)
     }
     if (error == QAbstractSocket::SslHandshakeFailedError && !m_certificateProblem.isEmpty()) {
         fail(QStringLiteral("SMTP error: The certificate of the SMTP server could not be verified (%1). "
-                            "Nothing was sent after the greeting. Check Your SMTP Settings.")
+                            "Neither the login nor the mail was sent. Check Your SMTP Settings.")
                  .arg(m_certificateProblem));
         return;
     }

@@ -123,6 +123,26 @@ TEST_F(SmtpProcess, SmtpTestOverTcpReturnsTheTranscriptOfAStartTlsDialogue)
     expectNoPasswordInOutput();
 }
 
+TEST_F(SmtpProcess, SmtpTestToAServerWhoseCertificateDoesNotVerifySaysSoAndKeepsThePassword)
+{
+    startService();
+    SmtpTestServer stranger;
+    ASSERT_TRUE(stranger.start({ "--auth", "watcher:" + Password, "--cert", certificates.certificate("stranger"),
+        "--key", certificates.key("stranger"), "--require-tls" }));
+    ProtocolClient client;
+    ASSERT_TRUE(client.connectTo(service.port()));
+    client.greeting();
+    const QString reply = client.request(smtpTest(stranger.port(), QStringLiteral("localhost"), "x"), 20000);
+    EXPECT_TRUE(reply.startsWith(
+        QStringLiteral("SMTPTEST_OK]![SMTP error: The certificate of the SMTP server could not be verified (")))
+        << reply.toStdString();
+    const QByteArray raw = stranger.rawLog();
+    EXPECT_TRUE(raw.contains("STARTTLS")) << raw.toStdString();
+    EXPECT_FALSE(raw.contains("AUTH"));
+    EXPECT_FALSE(raw.contains(base64(Password).toLatin1()));
+    EXPECT_TRUE(stranger.mails().isEmpty());
+}
+
 TEST_F(SmtpProcess, SmtpTestThatCannotStartIsAnUnknownCommand)
 {
     startService();
