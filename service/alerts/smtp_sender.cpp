@@ -92,6 +92,7 @@ smtp_sender::smtp_sender(const SmtpLimits &limits, QObject *parent)
 {
     timer->setSingleShot(true);
     m_dialogueTimer.setSingleShot(true);
+    m_refusalTimer.setSingleShot(true);
     connect(socket, &QSslSocket::connected, this, &smtp_sender::connected);
     connect(socket, &QSslSocket::disconnected, this, &smtp_sender::disconnected);
     connect(socket, &QSslSocket::errorOccurred, this, &smtp_sender::displayError);
@@ -101,6 +102,7 @@ smtp_sender::smtp_sender(const SmtpLimits &limits, QObject *parent)
         socket, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), this, &smtp_sender::certificateErrors);
     connect(timer, &QTimer::timeout, this, &smtp_sender::timeOut);
     connect(&m_dialogueTimer, &QTimer::timeout, this, &smtp_sender::dialogueTimeOut);
+    connect(&m_refusalTimer, &QTimer::timeout, this, [this] { fail(m_refusal); });
 }
 
 smtp_sender::~smtp_sender()
@@ -144,7 +146,8 @@ void smtp_sender::startMail()
     else if (port == ImplicitTlsPort && !QSslSocket::supportsSsl())
         refusal = QStringLiteral("SMTP error: TLS is not available on this computer. Check Your SMTP Settings.");
     if (!refusal.isEmpty()) {
-        QTimer::singleShot(0, this, [this, refusal] { fail(refusal); });
+        m_refusal = refusal;
+        m_refusalTimer.start(0);
         return;
     }
     socket->setSslConfiguration(smtpTlsConfiguration());
@@ -378,6 +381,7 @@ void smtp_sender::finish(bool ok, const QString &text, const QString &textForLog
     sending = false;
     timer->stop();
     m_dialogueTimer.stop();
+    m_refusalTimer.stop();
     m_replyLines.clear();
     dialogueState = Close;
     m_lastOutcomeForLog = textForLog;

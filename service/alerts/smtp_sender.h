@@ -106,6 +106,8 @@ private:
     DialogueState dialogueState = Greeting;
     QTimer *timer;
     QTimer m_dialogueTimer;
+    QTimer m_refusalTimer; // reports settings that cannot work from the event loop, like every other outcome
+    QString m_refusal;
     SmtpLimits m_limits;
     QStringList m_replyLines; // lines of a multi-line reply whose final line has not arrived
     bool m_ehloReplyPending = false;

@@ -7,5 +7,7 @@ Q_LOGGING_CATEGORY(smtpTraceCategory, "tarnwatch.smtp", QtInfoMsg)
 
 void smtpTrace(const QString &line)
 {
-    qCDebug(smtpTraceCategory).noquote() << line;
+    const QLoggingCategory &category = smtpTraceCategory();
+    if (category.isDebugEnabled())
+        QMessageLogger(__FILE__, __LINE__, Q_FUNC_INFO, category.categoryName()).debug().noquote() << line;
 }
