@@ -136,7 +136,6 @@ void smtp_sender::startMail()
     dialogueState = Greeting;
     socket->abort();
     sending = true;
-    m_dialogueTimer.start(m_limits.dialogueMs);
     smtpTrace(QStringLiteral("SMTP Test start\n") + message);
 
     // Settings that cannot work fail at once, but the outcome still arrives later like every other.
@@ -152,7 +151,9 @@ void smtp_sender::startMail()
     }
     socket->setSslConfiguration(smtpTlsConfiguration());
     socket->setPeerVerifyName(singleLine(server));
+    // Both limits count from here: loading the TLS library and the trust store may take a while the first time.
     timer->start(m_limits.connectMs);
+    m_dialogueTimer.start(m_limits.dialogueMs);
     if (port == ImplicitTlsPort)
         socket->connectToHostEncrypted(singleLine(server), static_cast<quint16>(port));
     else
