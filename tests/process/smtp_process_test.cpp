@@ -82,7 +82,7 @@ protected:
     // Nothing the service printed, its trace included, holds the password.
     void expectNoPasswordInOutput()
     {
-        service.stop();
+        EXPECT_EQ(service.stop(), 0) << "a clean stop with a mail sender that has worked";
         const QString output = QString::fromLocal8Bit(service.output());
         EXPECT_TRUE(output.contains(QStringLiteral("SMTP Ok"))) << output.toStdString();
         EXPECT_FALSE(output.contains(Password));
