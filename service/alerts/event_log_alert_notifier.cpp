@@ -1,3 +1,4 @@
+// Event-log alerts and the alert mail; a failed alert mail is logged with its reason.
 #include "service/alerts/event_log_alert_notifier.h"
 
 #include "service/alerts/smtp_sender_message.h"

@@ -1,3 +1,4 @@
+// The SMTP dialogue: connection, replies line by line, the state table, STARTTLS, limits and outcomes.
 #include "service/alerts/smtp_sender.h"
 
 #include "service/alerts/smtp_sender_message.h"

@@ -1,3 +1,4 @@
+// Building the mail texts and SMTPTEST's parameters.
 #include "service/alerts/smtp_sender_message.h"
 
 #include <QStringList>

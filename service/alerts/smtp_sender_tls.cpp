@@ -1,3 +1,4 @@
+// The trust store from the OpenSSL variables, and the TLS settings of the mail sender.
 #include "service/alerts/smtp_sender_tls.h"
 
 #include <QDir>

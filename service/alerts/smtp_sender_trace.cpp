@@ -1,3 +1,4 @@
+// The SMTP trace as a Qt logging category.
 #include "service/alerts/smtp_sender_trace.h"
 
 #include <QLoggingCategory>
