@@ -17,7 +17,7 @@ grep -q ' root/root .* ./usr/sbin/TarnwatchService$' <<<"$contents" || fail "the
 
 info=$(dpkg-deb -I "$deb")
 depends=$(sed -n 's/^ Depends: //p' <<<"$info")
-for package in libqt5core5a libqt5network5 libsystemd0 libblkid1 libc6 adduser; do
+for package in libqt5core5a libqt5network5 libsystemd0 libblkid1 libc6 adduser init-system-helpers; do
   grep -q "\\b$package\\b" <<<"$depends" || fail "no dependency on $package (Depends: $depends)"
 done
 for script in postinst prerm postrm; do
