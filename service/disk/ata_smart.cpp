@@ -59,8 +59,23 @@ void resetScanAndSchedule(DriveRecord &drive)
 // destroyed while they run.
 std::vector<SMART_thread *> &abandonedReaders()
 {
-    static std::vector<SMART_thread *> readers;
-    return readers;
+    // Never destroyed: a reader may still run while the process ends.
+    static auto *readers = new std::vector<SMART_thread *>;
+    return *readers;
+}
+
+// Deletes the abandoned readers that have ended since; the others stay.
+void releaseAbandonedReaders()
+{
+    std::vector<SMART_thread *> &readers = abandonedReaders();
+    for (auto it = readers.begin(); it != readers.end();) {
+        if ((*it)->hasEnded()) {
+            delete *it; // its thread has returned from run(): the wait inside is short
+            it = readers.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 } // namespace
@@ -76,6 +91,7 @@ ATA_Smart::~ATA_Smart()
     // Every reader is asked to give up, then waited for within one bound: a drive that ignores
     // the request keeps its reader in the kernel until the command's own time-out, and stopping
     // the service must not wait for that.
+    releaseAbandonedReaders();
     QList<SMART_thread *> readers = earlierReaders;
     for (SMART_thread *reader : qAsConst(readerThreads))
         if (reader)
@@ -241,10 +257,8 @@ int ATA_Smart::unfinishedReaderCount() const
 
 int ATA_Smart::abandonedReaderCount()
 {
-    int count = 0;
-    for (const SMART_thread *reader : abandonedReaders())
-        count += reader->hasEnded() ? 0 : 1;
-    return count;
+    releaseAbandonedReaders();
+    return static_cast<int>(abandonedReaders().size());
 }
 
 void ATA_Smart::finishedReadSMART(int driveIndex)

@@ -39,7 +39,8 @@ public:
     void setReaderStopBound(int milliseconds) { m_readerStopBoundMs = milliseconds; }
     // Readers of this object that have not ended, of every pass.
     int unfinishedReaderCount() const;
-    // Readers left running by destroyed drive-access objects, process-wide.
+    // Readers left running by destroyed drive-access objects, process-wide; those that have
+    // ended since are deleted first.
     static int abandonedReaderCount();
     const MachineBackends &machine() const { return m_machine; }
 
