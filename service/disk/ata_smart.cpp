@@ -208,10 +208,10 @@ void ATA_Smart::startSmartReaders()
         auto *watchdog = new SMART_timer(i, this);
         watchdogs.append(watchdog);
         // A reader that was just released usually ends within moments: it gets a short grace.
-        const bool earlierReaderRuns = std::any_of(earlierReaders.cbegin(), earlierReaders.cend(),
-            [&drive, &grace](SMART_thread *reader) {
-                return reader->drivePath() == drive.path && !reader->wait(grace) && !reader->hasEnded();
-            });
+        const bool earlierReaderRuns
+            = std::any_of(earlierReaders.cbegin(), earlierReaders.cend(), [&drive, &grace](SMART_thread *reader) {
+                  return reader->drivePath() == drive.path && !reader->wait(grace) && !reader->hasEnded();
+              });
         if (earlierReaderRuns) {
             // Its drive still holds the earlier command: a second one would only queue behind it.
             readerThreads.append(nullptr);
