@@ -40,6 +40,12 @@ struct Gate {
         open = true;
         changed.notify_all();
     }
+    // One counter, read under the gate's lock.
+    int read(const int &counter)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return counter;
+    }
     bool waitFor(const std::function<bool()> &condition)
     {
         std::unique_lock<std::mutex> lock(mutex);
@@ -144,8 +150,8 @@ TEST_F(ReaderStop, DestructionLeavesAReaderWhoseDriveIgnoresCancel)
     access->startSmartReaders();
     ASSERT_TRUE(m_gate.waitFor([this] { return m_gate.waiting == 1; }));
     access.reset(); // would block until the gate opens if it waited for the reader
-    EXPECT_EQ(m_gate.waiting, 1) << "the drive still holds its command";
-    EXPECT_EQ(m_gate.cancels, 1) << "the reader was asked to give up";
+    EXPECT_EQ(m_gate.read(m_gate.waiting), 1) << "the drive still holds its command";
+    EXPECT_EQ(m_gate.read(m_gate.cancels), 1) << "the reader was asked to give up";
     EXPECT_EQ(ATA_Smart::abandonedReaderCount(), 1);
     m_gate.release();
     QElapsedTimer clock;
@@ -163,11 +169,11 @@ TEST_F(ReaderStop, NoSecondReaderWhileTheWatchdogsEarlierReaderRuns)
     QSignalSpy finished(&access, &ATA_Smart::finishedScanSMART);
     access.startSmartReaders();
     ASSERT_TRUE(finished.wait(10000)) << "the watchdog gives the reader up";
-    EXPECT_EQ(m_gate.waiting, 1);
+    EXPECT_EQ(m_gate.read(m_gate.waiting), 1);
 
     access.startSmartReaders();
     EXPECT_EQ(finished.count(), 2) << "the pass ends at once without the busy drive";
-    EXPECT_EQ(m_gate.opens, 1) << "no second reader opened the drive";
+    EXPECT_EQ(m_gate.read(m_gate.opens), 1) << "no second reader opened the drive";
     EXPECT_EQ(driveList().at(0).smartState, -1);
     EXPECT_EQ(access.unfinishedReaderCount(), 1);
 
@@ -180,7 +186,7 @@ TEST_F(ReaderStop, NoSecondReaderWhileTheWatchdogsEarlierReaderRuns)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     access.startSmartReaders();
     ASSERT_TRUE(finished.count() == 3 || finished.wait(10000));
-    EXPECT_EQ(m_gate.opens, 2);
+    EXPECT_EQ(m_gate.read(m_gate.opens), 2);
 }
 
 TEST_F(ReaderStop, CloseHeaderBeforeTheDriveIsOpenCancelsItOnceOpen)
@@ -189,16 +195,16 @@ TEST_F(ReaderStop, CloseHeaderBeforeTheDriveIsOpenCancelsItOnceOpen)
     reader.start();
     ASSERT_TRUE(m_gate.waitFor([this] { return m_gate.waiting == 1; })) << "the reader is opening the drive";
     reader.closeHeader(); // the watchdog fires while the handle is still being made
-    EXPECT_EQ(m_gate.cancels, 0);
+    EXPECT_EQ(m_gate.read(m_gate.cancels), 0);
     {
         std::lock_guard<std::mutex> lock(m_gate.mutex);
         m_gate.open = true;
         m_gate.changed.notify_all();
     }
     ASSERT_TRUE(reader.wait(10000));
-    EXPECT_EQ(m_gate.cancels, 1) << "the handle was cancelled as soon as it existed";
+    EXPECT_EQ(m_gate.read(m_gate.cancels), 1) << "the handle was cancelled as soon as it existed";
     EXPECT_TRUE(reader.hasReported());
     EXPECT_FALSE(reader.readSucceeded());
     reader.closeHeader(); // after the end: the handle is gone, nothing is cancelled
-    EXPECT_EQ(m_gate.cancels, 1);
+    EXPECT_EQ(m_gate.read(m_gate.cancels), 1);
 }
