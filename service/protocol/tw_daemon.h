@@ -6,12 +6,15 @@
 #include "platform/machine_backends.h"
 #include "service/disk/ata_smart.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTimer>
 
 class QTcpSocket;
 class AlertNotifier;
+class HistoryReplyStream;
 
 class TwDaemon : public QTcpServer {
     Q_OBJECT
@@ -41,8 +44,24 @@ public:
     bool periodicTimersActive() const;
     bool reListenIsPending() const { return reListenPending; }
 
+    // A GSTATD or GSTATR request that is answered by a streamed reply rather than by dispatchCommand.
+    bool isStreamedHistoryRequest(const QStringList &fields) const;
+    // Starts the streamed reply to such a request on the device; the stream is the device's child.
+    HistoryReplyStream *startHistoryReply(QIODevice *device, const QStringList &fields);
+
+    // Simultaneous TCP clients; a connection beyond them is closed at once.
+    void setMaxConnections(int count) { m_maxConnections = qMax(1, count); }
+    int clientCount() const { return m_clients.size(); }
+    qint64 bufferedRequestBytes() const { return m_bufferedRequestBytes; }
+
     // The longest request line a client may send; a longer one closes the connection.
     static constexpr qint64 MaxRequestLineBytes = 1024 * 1024;
+    // A client's requests are not read while more than this of its replies waits to be sent.
+    static constexpr qint64 MaxUnsentReplyBytes = qint64(4) << 20;
+    // Request bytes held for all clients together; beyond it a client is read only up to SmallRequestBytes.
+    static constexpr qint64 RequestBudgetBytes = qint64(32) << 20;
+    static constexpr qint64 SmallRequestBytes = qint64(16) << 10;
+    static constexpr int DefaultMaxConnections = 1024;
 
 signals:
     // Moving to a new port failed; the server listens on its previous port again.
@@ -74,6 +93,10 @@ private:
     void startPeriodicTimers();
     void stopPeriodicTimers();
     QByteArray answerRequest(QTcpSocket *socket, const QStringList &fields);
+    void resumeClient(QTcpSocket *socket);
+    void accountRequestBytes(QTcpSocket *socket);
+    void applyRequestBudget();
+    void refuseConnection(qintptr socketDescriptor);
     void deliverSmtpResult(const QString &text);
 
     // Command handlers; each returns the clear reply text.
@@ -99,4 +122,17 @@ private:
     QTimer m_schedulerTimer;
     QTimer m_driveCountTimer;
     QTimer m_powerOnUnitTimer;
+
+    // What the server keeps per TCP client beyond its socket.
+    struct ClientState {
+        QPointer<HistoryReplyStream> stream; // the reply in progress; later requests wait for it
+        qint64 bufferedRequestBytes = 0; // this client's share of m_bufferedRequestBytes
+        bool waitingForDrain = false; // reading stopped until its unsent replies drain
+    };
+    QHash<QTcpSocket *, ClientState> m_clients;
+    qint64 m_bufferedRequestBytes = 0;
+    bool m_requestBudgetExhausted = false;
+    int m_maxConnections = DefaultMaxConnections;
+    int m_refusedConnections = 0; // since the last log entry about them
+    QElapsedTimer m_refusalLogTimer;
 };

@@ -1,0 +1,84 @@
+// Streams a history reply: one block of records is read, scrambled and written whenever the client has taken the last.
+#include "service/protocol/history_reply_stream.h"
+
+#include <QAbstractSocket>
+#include <QLocalSocket>
+
+namespace {
+// Blocks written in one pass of the event loop before other clients get their turn.
+constexpr int BlocksPerPass = 8;
+} // namespace
+
+HistoryReplyStream::HistoryReplyStream(QIODevice *device, const QString &prefix, const QString &logPath,
+    const QDateTime &start, const QDateTime &end, int step)
+    : QObject(device)
+    , m_device(device)
+    , m_prefix(prefix.toUtf8())
+    , m_reader(logPath, start, end)
+    , m_writer(m_prefix.size() + m_reader.recordBytes() + m_reader.highCodeBytes(), step)
+{
+    connect(device, &QIODevice::bytesWritten, this, &HistoryReplyStream::pump);
+}
+
+void HistoryReplyStream::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_out.reserve(int(HighWaterBytes)); // kept across blocks: resize(0) keeps reserved room
+    m_writer.begin(m_out);
+    m_writer.appendUtf8(m_prefix.constData(), m_prefix.size(), m_out);
+    pump();
+}
+
+void HistoryReplyStream::pump()
+{
+    // Writing may report bytesWritten at once, which calls back in here.
+    if (!m_started || m_pumping || m_finished)
+        return;
+    m_pumping = true;
+    for (int block = 0; !m_finished && m_device->bytesToWrite() < HighWaterBytes; ++block) {
+        if (block == BlocksPerPass) {
+            QMetaObject::invokeMethod(this, &HistoryReplyStream::pump, Qt::QueuedConnection);
+            break;
+        }
+        m_records.resize(0);
+        if (m_reader.readNext(m_records)) {
+            m_writer.appendLatin1(m_records.constData(), m_records.size(), m_out);
+        } else if (m_reader.deliveredBytes() < m_reader.recordBytes()) {
+            // The log shrank under the reply: the announced length cannot be met, so the line is not ended.
+            m_finished = true;
+            abortDevice();
+            emit finished();
+            break;
+        } else {
+            m_writer.finish(m_out);
+            m_finished = true;
+        }
+        m_device->write(m_out);
+        m_out.resize(0);
+        flushDevice();
+        if (m_finished)
+            emit finished();
+    }
+    m_pumping = false;
+}
+
+void HistoryReplyStream::flushDevice()
+{
+    // Handed to the system now rather than on the next pass of the event loop.
+    if (auto *socket = qobject_cast<QAbstractSocket *>(m_device))
+        socket->flush();
+    else if (auto *local = qobject_cast<QLocalSocket *>(m_device))
+        local->flush();
+}
+
+void HistoryReplyStream::abortDevice()
+{
+    if (auto *socket = qobject_cast<QAbstractSocket *>(m_device))
+        socket->abort();
+    else if (auto *local = qobject_cast<QLocalSocket *>(m_device))
+        local->abort();
+    else
+        m_device->close();
+}
