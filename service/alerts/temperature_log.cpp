@@ -188,8 +188,15 @@ public:
     {
         m_done = !boundTimeKey(start, m_startKey) || !boundTimeKey(end, m_endKey)
             || !m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        if (!m_done)
-            m_buffer.resize(int(blockSize));
+    }
+
+    // Frees the block between calls; the few bytes of an incomplete record are kept aside.
+    void releaseBuffer()
+    {
+        if (m_buffer.isEmpty())
+            return;
+        m_carry = QByteArray(m_buffer.constData(), int(m_pending));
+        m_buffer = QByteArray();
     }
 
     // False once the scan has ended (end of the range, of the file or of the limit, or a read error).
@@ -197,6 +204,11 @@ public:
     {
         if (m_done)
             return false;
+        if (m_buffer.isEmpty()) {
+            m_buffer.resize(int(m_blockSize));
+            std::memcpy(m_buffer.data(), m_carry.constData(), size_t(m_carry.size()));
+            m_carry.clear();
+        }
         char *const block = m_buffer.data();
         const qint64 wanted = qMin(m_blockSize - m_pending, m_limit - (m_blockOffset + m_pending));
         const qint64 got = wanted > 0 ? m_file.read(block + m_pending, wanted) : 0;
@@ -259,6 +271,7 @@ private:
 
     QFile m_file;
     QByteArray m_buffer;
+    QByteArray m_carry; // the incomplete record while the block is freed
     qint64 m_blockSize;
     qint64 m_limit;
     qint64 m_startKey = 0;
@@ -328,6 +341,11 @@ TemperatureHistoryReader::TemperatureHistoryReader(
 }
 
 TemperatureHistoryReader::~TemperatureHistoryReader() = default;
+
+void TemperatureHistoryReader::releaseBuffer()
+{
+    m_scan->scanner.releaseBuffer();
+}
 
 bool TemperatureHistoryReader::readNext(QByteArray &out)
 {

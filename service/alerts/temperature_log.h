@@ -61,6 +61,8 @@ public:
     // Appends the next selected records (at most one block); false when none are left, or when the log was cut
     // short under the reader so that fewer came than counted (deliveredBytes() < recordBytes()).
     bool readNext(QByteArray &out);
+    // Frees the read buffer until the next readNext: a reply that waits for its client holds no block.
+    void releaseBuffer();
 
 private:
     struct Scan;

@@ -25,7 +25,6 @@ void HistoryReplyStream::start()
     if (m_started)
         return;
     m_started = true;
-    m_out.reserve(int(HighWaterBytes)); // kept across blocks: resize(0) keeps reserved room
     m_writer.begin(m_out);
     m_writer.appendUtf8(m_prefix.constData(), m_prefix.size(), m_out);
     pump();
@@ -37,14 +36,17 @@ void HistoryReplyStream::pump()
     if (!m_started || m_pumping || m_finished)
         return;
     m_pumping = true;
-    for (int block = 0; !m_finished && m_device->bytesToWrite() < HighWaterBytes; ++block) {
+    // The buffers live for one pass only: a client that reads slowly holds nothing but its socket's output.
+    QByteArray records;
+    const qint64 highWater = m_highWater();
+    for (int block = 0; !m_finished && m_device->bytesToWrite() < highWater; ++block) {
         if (block == BlocksPerPass) {
             QMetaObject::invokeMethod(this, &HistoryReplyStream::pump, Qt::QueuedConnection);
             break;
         }
-        m_records.resize(0);
-        if (m_reader.readNext(m_records)) {
-            m_writer.appendLatin1(m_records.constData(), m_records.size(), m_out);
+        records.resize(0);
+        if (m_reader.readNext(records)) {
+            m_writer.appendLatin1(records.constData(), records.size(), m_out);
         } else if (m_reader.deliveredBytes() < m_reader.recordBytes()) {
             // The log shrank under the reply: the announced length cannot be met, so the line is not ended.
             m_finished = true;
@@ -61,6 +63,9 @@ void HistoryReplyStream::pump()
         if (m_finished)
             emit finished();
     }
+    if (m_out.isEmpty())
+        m_out = QByteArray();
+    m_reader.releaseBuffer();
     m_pumping = false;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <functional>
 
 class QIODevice;
 
@@ -21,8 +22,8 @@ public:
     void start();
     bool isFinished() const { return m_finished; }
 
-    // No more of the log is read while this much output waits in the device.
-    static constexpr qint64 HighWaterBytes = qint64(1) << 20;
+    // No more of the log is read while this much output waits in the device (1 MiB unless set).
+    void setHighWater(std::function<qint64()> bytes) { m_highWater = std::move(bytes); }
 
 signals:
     // The whole line has been handed to the device, or the device was aborted because the log was cut short
@@ -38,8 +39,8 @@ private:
     QByteArray m_prefix;
     TemperatureHistoryReader m_reader;
     ScrambledLineWriter m_writer;
-    QByteArray m_records;
-    QByteArray m_out;
+    std::function<qint64()> m_highWater = [] { return qint64(1) << 20; };
+    QByteArray m_out; // the header, until the first block follows it
     bool m_started = false;
     bool m_pumping = false;
     bool m_finished = false;

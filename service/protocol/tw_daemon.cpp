@@ -1,5 +1,6 @@
 #include "service/protocol/tw_daemon.h"
 
+#include "platform/connection_limit.h"
 #include "platform/listening_socket.h"
 #include "service/config/configuration.h"
 #include "service/disk/drive_record.h"
@@ -37,6 +38,7 @@ TwDaemon::TwDaemon(MachineBackends machine, const AccountSource &accounts, Alert
     , m_ataSmart(std::move(machine))
     , m_accounts(accounts)
     , m_alerts(alerts)
+    , m_maxConnections(maxClientConnections(DefaultMaxConnections))
 {
     connect(&m_ataSmart, &ATA_Smart::finishedScanSMART, this, &TwDaemon::get_devices_complette);
     listenOnEveryAddress(static_cast<quint16>(serviceSettings().Port));
@@ -133,7 +135,7 @@ void TwDaemon::incomingConnection(qintptr socketDescriptor)
     }
     m_clients.insert(socket, ClientState());
     // Qt stops taking bytes from the system once this much waits unread.
-    socket->setReadBufferSize(m_requestBudgetExhausted ? SmallRequestBytes : MaxRequestLineBytes + 2);
+    socket->setReadBufferSize(MaxRequestLineBytes + 2);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readClient(socket); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] { discardClient(socket); });
     connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { resumeClient(socket); });
@@ -166,7 +168,7 @@ void TwDaemon::readClient(QTcpSocket *socket)
             return;
         if (client->stream)
             break;
-        if (socket->bytesToWrite() > MaxUnsentReplyBytes) {
+        if (socket->bytesToWrite() > unsentReplyLimit()) {
             client->waitingForDrain = true;
             break;
         }
@@ -178,6 +180,7 @@ void TwDaemon::readClient(QTcpSocket *socket)
         const QStringList fields = decodeRequest(line);
         if (isStreamedHistoryRequest(fields)) {
             HistoryReplyStream *stream = startHistoryReply(socket, fields);
+            stream->setHighWater([this] { return unsentReplyLimit(); });
             client->stream = stream;
             const QPointer<QTcpSocket> guard(socket);
             connect(
@@ -218,10 +221,15 @@ void TwDaemon::resumeClient(QTcpSocket *socket)
     const auto client = m_clients.find(socket);
     if (client == m_clients.end() || !client->waitingForDrain || client->stream)
         return;
-    if (socket->bytesToWrite() > MaxUnsentReplyBytes / 2)
+    if (socket->bytesToWrite() > unsentReplyLimit() / 2)
         return;
     client->waitingForDrain = false;
     readClient(socket);
+}
+
+qint64 TwDaemon::unsentReplyLimit() const
+{
+    return qBound(MinUnsentReplyBytes, UnsentReplyBudgetBytes / qMax(1, m_clients.size()), MaxUnsentReplyBytes);
 }
 
 void TwDaemon::accountRequestBytes(QTcpSocket *socket)
@@ -232,23 +240,10 @@ void TwDaemon::accountRequestBytes(QTcpSocket *socket)
     const qint64 now = socket->bytesAvailable();
     m_bufferedRequestBytes += now - client->bufferedRequestBytes;
     client->bufferedRequestBytes = now;
-    applyRequestBudget();
-}
-
-void TwDaemon::applyRequestBudget()
-{
-    // Past the budget every client is read only up to a small request (or what it holds already); at half the
-    // budget they are read in full again.
-    const bool exhausted = m_requestBudgetExhausted ? m_bufferedRequestBytes >= RequestBudgetBytes / 2
-                                                    : m_bufferedRequestBytes >= RequestBudgetBytes;
-    if (exhausted == m_requestBudgetExhausted)
-        return;
-    m_requestBudgetExhausted = exhausted;
-    for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it) {
-        QTcpSocket *socket = it.key();
-        socket->setReadBufferSize(
-            exhausted ? qMax(SmallRequestBytes, socket->bytesAvailable()) : MaxRequestLineBytes + 2);
-    }
+    // Past the budget, the client that holds more than a small request is the one that is cut off; clients
+    // sending short requests are never held up.
+    if (m_bufferedRequestBytes > RequestBudgetBytes && now > SmallRequestBytes)
+        socket->abort();
 }
 
 QByteArray TwDaemon::answerRequest(QTcpSocket *socket, const QStringList &fields)
@@ -275,7 +270,6 @@ void TwDaemon::discardClient(QTcpSocket *socket)
     if (client != m_clients.end()) {
         m_bufferedRequestBytes -= client->bufferedRequestBytes;
         m_clients.erase(client);
-        applyRequestBudget();
     }
     if (reListenPending) {
         reListenPending = false;

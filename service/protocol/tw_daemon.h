@@ -56,9 +56,14 @@ public:
 
     // The longest request line a client may send; a longer one closes the connection.
     static constexpr qint64 MaxRequestLineBytes = 1024 * 1024;
-    // A client's requests are not read while more than this of its replies waits to be sent.
+    // A client's requests are not read while more of its replies than unsentReplyLimit() waits to be sent: the
+    // budget shared by all clients, at least the minimum and at most the maximum each.
+    static constexpr qint64 UnsentReplyBudgetBytes = qint64(64) << 20;
+    static constexpr qint64 MinUnsentReplyBytes = qint64(64) << 10;
     static constexpr qint64 MaxUnsentReplyBytes = qint64(4) << 20;
-    // Request bytes held for all clients together; beyond it a client is read only up to SmallRequestBytes.
+    qint64 unsentReplyLimit() const;
+    // Request bytes held for all clients together. While they exceed it, a client holding more than
+    // SmallRequestBytes of unanswered requests is closed.
     static constexpr qint64 RequestBudgetBytes = qint64(32) << 20;
     static constexpr qint64 SmallRequestBytes = qint64(16) << 10;
     static constexpr int DefaultMaxConnections = 1024;
@@ -95,7 +100,6 @@ private:
     QByteArray answerRequest(QTcpSocket *socket, const QStringList &fields);
     void resumeClient(QTcpSocket *socket);
     void accountRequestBytes(QTcpSocket *socket);
-    void applyRequestBudget();
     void refuseConnection(qintptr socketDescriptor);
     void deliverSmtpResult(const QString &text);
 
@@ -131,8 +135,7 @@ private:
     };
     QHash<QTcpSocket *, ClientState> m_clients;
     qint64 m_bufferedRequestBytes = 0;
-    bool m_requestBudgetExhausted = false;
-    int m_maxConnections = DefaultMaxConnections;
+    int m_maxConnections;
     int m_refusedConnections = 0; // since the last log entry about them
     QElapsedTimer m_refusalLogTimer;
 };
