@@ -180,14 +180,16 @@ namespace {
 // wants no more. Only the first `limit` bytes of the file are read.
 class LogScanner {
 public:
+    // from: where to start reading; only a position before which nothing is selected and nothing ends the range.
     LogScanner(const QString &logPath, const QDateTime &start, const QDateTime &end, qint64 blockSize,
-        qint64 limit = std::numeric_limits<qint64>::max())
+        qint64 limit = std::numeric_limits<qint64>::max(), qint64 from = 0)
         : m_file(logPath)
         , m_blockSize(blockSize)
         , m_limit(limit)
+        , m_blockOffset(from)
     {
         m_done = !boundTimeKey(start, m_startKey) || !boundTimeKey(end, m_endKey)
-            || !m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+            || !m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || (from > 0 && !m_file.seek(from));
     }
 
     // Frees the block between calls; the few bytes of an incomplete record are kept aside.
@@ -276,8 +278,8 @@ private:
     qint64 m_limit;
     qint64 m_startKey = 0;
     qint64 m_endKey = 0;
+    qint64 m_blockOffset; // the file position of the block's first byte
     qint64 m_pending = 0; // bytes of an incomplete record carried to the front of the next block
-    qint64 m_blockOffset = 0; // the file position of the block's first byte
     bool m_done = false;
 };
 
@@ -295,9 +297,17 @@ qint64 countHighCodes(const char *bytes, qint64 size)
     qint64 count = 0;
     qint64 i = 0;
 #if defined(__SSE2__)
-    for (; i + 16 <= size; i += 16)
-        count += __builtin_popcount(
-            unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i)))));
+    // Per-lane counters of up to 255 each, summed across lanes before they could overflow.
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= size) {
+        __m128i lanes = zero;
+        const qint64 end = qMin(size - size % 16, i + 255 * 16);
+        for (; i < end; i += 16)
+            lanes = _mm_sub_epi8(
+                lanes, _mm_cmplt_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i)), zero));
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+    }
 #endif
     for (; i < size; ++i)
         count += quint8(bytes[i]) >> 7;
@@ -314,8 +324,9 @@ qint64 historyCapacity(const QString &logPath)
 } // namespace
 
 struct TemperatureHistoryReader::Scan {
-    Scan(const QString &logPath, const QDateTime &start, const QDateTime &end, qint64 blockSize, qint64 limit)
-        : scanner(logPath, start, end, blockSize, limit)
+    Scan(const QString &logPath, const QDateTime &start, const QDateTime &end, qint64 blockSize, qint64 limit,
+        qint64 from)
+        : scanner(logPath, start, end, blockSize, limit, from)
     {
     }
     LogScanner scanner;
@@ -324,20 +335,23 @@ struct TemperatureHistoryReader::Scan {
 TemperatureHistoryReader::TemperatureHistoryReader(
     const QString &logPath, const QDateTime &start, const QDateTime &end, qint64 maxRecordBytes, qint64 blockSize)
 {
-    // The first pass counts; the selection it found ends at scanEnd in the file, so the second pass reads no
-    // further and repeats exactly the same records however the log grows in between.
+    // The first pass counts; the selection it found lies from scanStart to scanEnd in the file, so the second pass
+    // reads only that part and repeats exactly the same records however the log grows in between.
     maxRecordBytes -= maxRecordBytes % TemperatureRecordSize;
+    qint64 scanStart = -1;
     qint64 scanEnd = 0;
     LogScanner counter(logPath, start, end, ReadBlockSize);
     const auto count = [&](const char *run, qint64 length, qint64 offset) {
         const qint64 taken = qMin(length, maxRecordBytes - m_recordBytes);
         m_recordBytes += taken;
         m_highCodes += countHighCodes(run, taken);
+        if (scanStart < 0)
+            scanStart = offset;
         scanEnd = offset + taken;
         return m_recordBytes < maxRecordBytes;
     };
     while (counter.nextBlock(count)) { }
-    m_scan = std::make_unique<Scan>(logPath, start, end, blockSize, scanEnd);
+    m_scan = std::make_unique<Scan>(logPath, start, end, blockSize, scanEnd, qMax<qint64>(0, scanStart));
 }
 
 TemperatureHistoryReader::~TemperatureHistoryReader() = default;

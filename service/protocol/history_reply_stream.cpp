@@ -37,7 +37,11 @@ void HistoryReplyStream::pump()
         return;
     m_pumping = true;
     // The buffers live for one pass only: a client that reads slowly holds nothing but its socket's output.
+    // Reserved room survives resize(0), so the blocks of one pass reuse it.
     QByteArray records;
+    records.reserve(256 << 10);
+    if (m_out.capacity() < (2 << 20))
+        m_out.reserve(2 << 20);
     const qint64 highWater = m_highWater();
     for (int block = 0; !m_finished && m_device->bytesToWrite() < highWater; ++block) {
         if (block == BlocksPerPass) {
