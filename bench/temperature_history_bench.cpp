@@ -16,6 +16,7 @@
 #include <QTextStream>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 
@@ -194,6 +195,63 @@ qint64 fetchReply(quint16 port, const QStringList &fields)
     return received;
 }
 
+// Sends `bytes` from memory to the first client, with no work per byte.
+class PlainSender : public QThread {
+public:
+    explicit PlainSender(qint64 bytes)
+        : m_bytes(bytes)
+    {
+    }
+    std::atomic<int> port { 0 };
+
+protected:
+    void run() override
+    {
+        QTcpServer server;
+        if (!server.listen(QHostAddress::LocalHost, 0))
+            return;
+        port = server.serverPort();
+        if (!server.waitForNewConnection(10000))
+            return;
+        QTcpSocket *socket = server.nextPendingConnection();
+        const QByteArray block(1 << 20, 'a');
+        for (qint64 sent = 0; sent < m_bytes; sent += block.size()) {
+            socket->write(block.constData(), qMin<qint64>(block.size(), m_bytes - sent));
+            while (socket->bytesToWrite() > (4 << 20))
+                socket->waitForBytesWritten(10000);
+        }
+        while (socket->bytesToWrite() > 0 && socket->waitForBytesWritten(10000)) { }
+        socket->waitForDisconnected(10000);
+    }
+
+private:
+    qint64 m_bytes;
+};
+
+// The same number of bytes through a loopback connection from memory: what the wire alone costs.
+double plainTransfer(qint64 bytes)
+{
+    return bestOf(
+        [bytes] {
+            PlainSender sender(bytes);
+            sender.start();
+            while (sender.port == 0)
+                QThread::usleep(100);
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, quint16(sender.port.load()));
+            socket.waitForConnected(5000);
+            static char sink[1 << 20];
+            for (qint64 received = 0; received < bytes;) {
+                if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(10000))
+                    break;
+                received += socket.read(sink, sizeof sink);
+            }
+            socket.disconnectFromHost();
+            sender.wait();
+        },
+        3);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -275,6 +333,11 @@ int main(int argc, char **argv)
                      .arg(served, 8, 'f', 2)
                      .arg(served / cat, 0, 'f', 2)
                      .arg(replyBytes / served / 1000, 0, 'f', 0);
+        const double plain = plainTransfer(replyBytes);
+        out() << QStringLiteral("    the same bytes sent from memory %1 ms = %2x cat; served = %3x that\n")
+                     .arg(plain, 0, 'f', 2)
+                     .arg(plain / cat, 0, 'f', 2)
+                     .arg(served / plain, 0, 'f', 2);
     }
     out() << QStringLiteral("service memory: %1 MB resident when idle, peak %2 MB before the replies and %3 MB "
                             "after them\n")

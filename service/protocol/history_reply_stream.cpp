@@ -51,6 +51,12 @@ void HistoryReplyStream::pump()
         records.resize(0);
         if (m_reader.readNext(records)) {
             m_writer.appendLatin1(records.constData(), records.size(), m_out);
+            // The end goes out with the last block: a small write of its own could wait for the client's
+            // delayed acknowledgement.
+            if (m_reader.deliveredBytes() == m_reader.recordBytes()) {
+                m_writer.finish(m_out);
+                m_finished = true;
+            }
         } else if (m_reader.deliveredBytes() < m_reader.recordBytes()) {
             // The log shrank under the reply: the announced length cannot be met, so the line is not ended.
             m_finished = true;

@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#define TW_BASE64_SSSE3 1
+#endif
 
 namespace {
 
@@ -31,6 +35,35 @@ const Base64Pairs &base64Pairs()
     static const Base64Pairs table;
     return table;
 }
+
+#if defined(TW_BASE64_SSSE3)
+// Twelve bytes to sixteen Base64 characters per step, while sixteen bytes can be loaded; returns the bytes
+// encoded (a multiple of 12). The 6-bit fields are moved into bytes by one shuffle and two multiplications, and
+// each field's character is the field plus an offset that depends only on its range.
+__attribute__((target("ssse3"))) qint64 encodeBase64Ssse3(const quint8 *from, qint64 size, char *to)
+{
+    const __m128i spread = _mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+    const __m128i offsets = _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+        '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    qint64 i = 0;
+    for (; i + 16 <= size; i += 12, to += 16) {
+        const __m128i in = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i)), spread);
+        const __m128i high = _mm_mulhi_epu16(_mm_and_si128(in, _mm_set1_epi32(0x0fc0fc00)), _mm_set1_epi32(0x04000040));
+        const __m128i low = _mm_mullo_epi16(_mm_and_si128(in, _mm_set1_epi32(0x003f03f0)), _mm_set1_epi32(0x01000010));
+        const __m128i fields = _mm_or_si128(high, low);
+        __m128i range = _mm_subs_epu8(fields, _mm_set1_epi8(51));
+        range = _mm_or_si128(range, _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(26), fields), _mm_set1_epi8(13)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_add_epi8(fields, _mm_shuffle_epi8(offsets, range)));
+    }
+    return i;
+}
+
+bool cpuHasSsse3()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
 
 void putHex(unsigned value, int width, char *at)
 {
@@ -146,7 +179,15 @@ void ScrambledLineWriter::appendTriples(const quint8 *bytes, qint64 size, QByteA
         const qint64 bytesNow = qMin(ChunkBytes, size - done);
         const quint8 *from = bytes + done;
         char *to = base64;
-        for (qint64 i = 0; i < bytesNow; i += 3, from += 3, to += 4) {
+        qint64 i = 0;
+#if defined(TW_BASE64_SSSE3)
+        if (cpuHasSsse3()) {
+            i = encodeBase64Ssse3(from, bytesNow, to);
+            from += i;
+            to += i / 3 * 4;
+        }
+#endif
+        for (; i < bytesNow; i += 3, from += 3, to += 4) {
             const unsigned triple = unsigned(from[0]) << 16 | unsigned(from[1]) << 8 | from[2];
             std::memcpy(to, table.pairs[triple >> 12], 2);
             std::memcpy(to + 2, table.pairs[triple & 0xFFF], 2);

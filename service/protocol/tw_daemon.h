@@ -33,7 +33,8 @@ public:
     void startDriveCountCheck();
 
     // The reply to a decoded request, already prepared for the wire; empty when nothing is
-    // written. The local channel uses it too.
+    // written. The local channel uses it too. Both servers stream GSTATD and GSTATR replies
+    // instead (startHistoryReply); here they are built whole.
     QByteArray dispatchCommand(const QStringList &fields);
     // The greeting for a new client: "PAUSED", "DETECTING" or the full version record.
     QByteArray greeting(const QString &clientIdentity) const;
