@@ -96,12 +96,37 @@ QByteArray scrambledRequest(const char *text)
 }
 
 // Resident memory the service may reach in these tests: its own start-up size plus the bounds it keeps
-// (64 MiB of unsent replies and 32 MiB of requests in all).
+// (64 MiB of unsent replies and 32 MiB of requests in all). Under AddressSanitizer every byte also has its shadow,
+// and the service is given a small quarantine so that freed replies do not pile up in it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 ResidentBoundKib = 160 * 1024;
+#else
 constexpr qint64 ResidentBoundKib = 96 * 1024;
+#endif
+
+class ClientBoundsProcess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        m_asanOptions = qgetenv("ASAN_OPTIONS");
+        qputenv("ASAN_OPTIONS", m_asanOptions + ":quarantine_size_mb=4");
+#endif
+    }
+    void TearDown() override
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        qputenv("ASAN_OPTIONS", m_asanOptions);
+#endif
+    }
+
+private:
+    QByteArray m_asanOptions;
+};
 
 } // namespace
 
-TEST(ClientBoundsProcess, ClientThatNeverReadsIsNoLongerReadUntilItDoes)
+TEST_F(ClientBoundsProcess, ClientThatNeverReadsIsNoLongerReadUntilItDoes)
 {
     QTemporaryDir directory;
     ServiceProcess service(quickServerMachine(directory.path()));
@@ -142,7 +167,7 @@ TEST(ClientBoundsProcess, ClientThatNeverReadsIsNoLongerReadUntilItDoes)
     EXPECT_GE(lines, Wanted) << "replies of " << first.size() << " bytes";
 }
 
-TEST(ClientBoundsProcess, LinesWithoutLineFeedStayWithinTheRequestBudget)
+TEST_F(ClientBoundsProcess, LinesWithoutLineFeedStayWithinTheRequestBudget)
 {
     ServiceProcess service;
     ASSERT_TRUE(service.start()) << service.output().toStdString();
@@ -184,7 +209,7 @@ TEST(ClientBoundsProcess, LinesWithoutLineFeedStayWithinTheRequestBudget)
     EXPECT_GE(answered, 20) << "32 MiB hold at least 20 lines of 1 MiB";
 }
 
-TEST(ClientBoundsProcess, ConnectionsBeyondTheLimitAreClosed)
+TEST_F(ClientBoundsProcess, ConnectionsBeyondTheLimitAreClosed)
 {
     qputenv("TARNWATCH_MAX_CONNECTIONS", "3");
     ServiceProcess service;
@@ -220,7 +245,7 @@ TEST(ClientBoundsProcess, ConnectionsBeyondTheLimitAreClosed)
     EXPECT_TRUE(service.output().contains("refused")) << service.output().toStdString();
 }
 
-TEST(ClientBoundsProcess, LocalClientThatNeverReadsIsNoLongerReadUntilItDoes)
+TEST_F(ClientBoundsProcess, LocalClientThatNeverReadsIsNoLongerReadUntilItDoes)
 {
     QTemporaryDir directory;
     ServiceProcess service(quickServerMachine(directory.path()));
@@ -252,7 +277,7 @@ TEST(ClientBoundsProcess, LocalClientThatNeverReadsIsNoLongerReadUntilItDoes)
     EXPECT_GE(lines, 3000);
 }
 
-TEST(ClientBoundsProcess, WholeLogHistoryIsStreamedAndAnsweredInOrder)
+TEST_F(ClientBoundsProcess, WholeLogHistoryIsStreamedAndAnsweredInOrder)
 {
     ServiceProcess service;
     // Ten days of ten drives every 30 s, some temperatures above 94 °C: 2.3 MB.
