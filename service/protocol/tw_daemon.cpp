@@ -24,7 +24,7 @@ constexpr int DriveCountCheckDelayMs = 500;
 // Consoles poll on timers and may connect in bursts of hundreds.
 constexpr int ListenBacklog = 1024;
 // Refused connections are logged at most this often.
-constexpr qint64 RefusalLogIntervalMs = 60000;
+constexpr int RefusalLogIntervalMs = 60000;
 
 // SETTIME accepts any positive 64-bit interval; a timer takes at most INT_MAX milliseconds.
 int timerInterval(qint64 milliseconds)
@@ -47,6 +47,8 @@ TwDaemon::TwDaemon(MachineBackends machine, const AccountSource &accounts, Alert
     connect(&m_schedulerTimer, &QTimer::timeout, this, &TwDaemon::checkScanScheduler);
     connect(&m_driveCountTimer, &QTimer::timeout, this, &TwDaemon::checkFixedDriveCount);
     m_powerOnUnitTimer.setSingleShot(true);
+    m_refusalLogTimer.setSingleShot(true);
+    connect(&m_refusalLogTimer, &QTimer::timeout, this, &TwDaemon::logRefusedConnections);
     connect(&m_powerOnUnitTimer, &QTimer::timeout, this, &TwDaemon::set_attr9);
     m_smartTimer.setInterval(timerInterval(serviceSettings().SMARTPollInterval));
     m_volumeTimer.setInterval(timerInterval(serviceSettings().FreeSpacePollInterval));
@@ -148,14 +150,21 @@ void TwDaemon::refuseConnection(qintptr socketDescriptor)
 {
     closeSocketDescriptor(socketDescriptor);
     ++m_refusedConnections;
-    if (m_refusalLogTimer.isValid() && m_refusalLogTimer.elapsed() < RefusalLogIntervalMs)
+    // The first refusal is logged at once; while refusals go on, their count follows once a minute.
+    if (!m_refusalLogTimer.isActive())
+        logRefusedConnections();
+}
+
+void TwDaemon::logRefusedConnections()
+{
+    if (m_refusedConnections == 0)
         return;
     m_alerts.writeEventLog(QStringLiteral("%1 connection(s) refused: %2 clients are connected, the most allowed.")
                                .arg(m_refusedConnections)
                                .arg(m_clients.size()),
         EventType::Warning, 0, 0);
     m_refusedConnections = 0;
-    m_refusalLogTimer.start();
+    m_refusalLogTimer.start(RefusalLogIntervalMs);
 }
 
 void TwDaemon::readClient(QTcpSocket *socket)

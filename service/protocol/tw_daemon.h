@@ -6,7 +6,6 @@
 #include "platform/machine_backends.h"
 #include "service/disk/ata_smart.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QTcpServer>
@@ -102,6 +101,7 @@ private:
     void resumeClient(QTcpSocket *socket);
     void accountRequestBytes(QTcpSocket *socket);
     void refuseConnection(qintptr socketDescriptor);
+    void logRefusedConnections();
     void deliverSmtpResult(const QString &text);
 
     // Command handlers; each returns the clear reply text.
@@ -138,5 +138,5 @@ private:
     qint64 m_bufferedRequestBytes = 0;
     int m_maxConnections;
     int m_refusedConnections = 0; // since the last log entry about them
-    QElapsedTimer m_refusalLogTimer;
+    QTimer m_refusalLogTimer; // runs for a minute after each log entry about refusals
 };

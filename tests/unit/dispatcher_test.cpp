@@ -186,3 +186,22 @@ TEST(Dispatcher, HoldsProtocolPollIntervalsToTenSeconds)
         }
     }
 }
+
+TEST(Dispatcher, RefusedConnectionsAreLoggedOnceAMinute)
+{
+    DaemonFixture fixture;
+    fixture.daemon->setMaxConnections(1);
+    QTcpSocket admitted;
+    admitted.connectToHost(QHostAddress::LocalHost, fixture.daemon->serverPort());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return admitted.canReadLine(); }, 5000)) << "the first client is greeted";
+    for (int i = 0; i < 3; ++i) {
+        QTcpSocket refused;
+        refused.connectToHost(QHostAddress::LocalHost, fixture.daemon->serverPort());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return refused.state() == QAbstractSocket::UnconnectedState; }, 5000));
+        EXPECT_EQ(refused.bytesAvailable(), 0) << "no greeting";
+    }
+    // The first refusal at once; the next two wait for the minute to pass.
+    EXPECT_EQ(fixture.alerts.entries,
+        QStringList { QStringLiteral("1 connection(s) refused: 1 clients are connected, the most allowed.") });
+    EXPECT_EQ(fixture.daemon->clientCount(), 1);
+}
