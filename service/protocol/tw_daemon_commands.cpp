@@ -1,10 +1,17 @@
 // The command table of the protocol server: every keyword, its arguments and its replies.
 #include "service/protocol/tw_daemon.h"
 
+#include "common/date_time12.h"
+#include "common/scramble.h"
+#include "service/alerts/alert_notifier.h"
+#include "service/alerts/smtp_sender.h"
+#include "service/alerts/smtp_sender_message.h"
+#include "service/alerts/smtp_sender_trace.h"
 #include "service/alerts/temperature_log.h"
 #include "service/config/configuration.h"
 #include "service/disk/drive_record.h"
 #include "service/disk/payload_records.h"
+#include "service/protocol/history_reply_stream.h"
 #include "service/protocol/user_accounts.h"
 #include "service/protocol/version_record.h"
 #include "service/protocol/wire_format.h"
@@ -19,6 +26,15 @@
 namespace {
 
 const QString UnknownCommand = QStringLiteral("UNKNOWN COMMAND - Command list:");
+
+// Poll intervals that arrive by the protocol are held to at least this: a shorter one would make the health check
+// run, and write temperature records, many times a second. A shorter value leaves the stored one.
+constexpr qint64 MinProtocolIntervalMs = 10000;
+
+qint64 heldInterval(qint64 requested, qint64 stored)
+{
+    return requested >= MinProtocolIntervalMs ? requested : stored;
+}
 
 // A missing or non-numeric number counts as 0.
 int intField(const QStringList &fields, int index)
@@ -146,17 +162,39 @@ QString TwDaemon::commandSetTime(const QStringList &fields)
     if (fields.size() < 3 || smartMs < 1 || freeMs < 1)
         return QStringLiteral("SETTIME_ERR,%1,%2").arg(settings.SMARTPollInterval).arg(settings.FreeSpacePollInterval);
     // Saved with the next configuration write; the running timers keep their period.
-    settings.SMARTPollInterval = smartMs;
-    settings.FreeSpacePollInterval = freeMs;
-    return QStringLiteral("SETTIME_OK,%1,%2").arg(smartMs).arg(freeMs);
+    settings.SMARTPollInterval = heldInterval(smartMs, settings.SMARTPollInterval);
+    settings.FreeSpacePollInterval = heldInterval(freeMs, settings.FreeSpacePollInterval);
+    return QStringLiteral("SETTIME_OK,%1,%2").arg(settings.SMARTPollInterval).arg(settings.FreeSpacePollInterval);
 }
 
 QString TwDaemon::commandSet(const QStringList &fields)
 {
-    if (parseSetCommand(fields.at(1)))
+    const QString separator = QStringLiteral("~;");
+    QStringList parts = fields.at(1).split(separator);
+    if (parts.size() >= 3) {
+        const ServiceSettings &settings = serviceSettings();
+        parts[1] = QString::number(heldInterval(parts.at(1).toLongLong(), settings.SMARTPollInterval));
+        parts[2] = QString::number(heldInterval(parts.at(2).toLongLong(), settings.FreeSpacePollInterval));
+    }
+    if (parseSetCommand(parts.join(separator)))
         reListenPending = true;
     checkHealth();
     return QStringLiteral("SET_OK");
+}
+
+bool TwDaemon::isStreamedHistoryRequest(const QStringList &fields) const
+{
+    // Paused, detecting and malformed requests get their short replies from dispatchCommand.
+    return !paused && !detecting && fields.size() >= 3
+        && (fields.first() == QLatin1String("GSTATD") || fields.first() == QLatin1String("GSTATR"));
+}
+
+HistoryReplyStream *TwDaemon::startHistoryReply(QIODevice *device, const QStringList &fields)
+{
+    const QString prefix
+        = fields.first() == QLatin1String("GSTATD") ? QStringLiteral("STATD]![") : QStringLiteral("STATR]![");
+    return new HistoryReplyStream(device, prefix, serviceSettings().serviceDirectory + TemperatureLogName,
+        parseDateTime12(fields.at(1)), parseDateTime12(fields.at(2)), drawScrambleStep());
 }
 
 QString TwDaemon::commandTemperatureHistory(const QStringList &fields) const
@@ -194,4 +232,40 @@ QString TwDaemon::commandStopScan(const QStringList &fields)
         QThread::msleep(100);
     }
     return QStringLiteral("STOPEDSCAN]![") + fields.at(1);
+}
+
+void TwDaemon::connectSmtpSender()
+{
+    if (smtp_sender *sender = m_alerts.mailSender()) {
+        connect(sender, &smtp_sender::smtpSenderError, this, &TwDaemon::smtpSenderError);
+        connect(sender, &smtp_sender::smtpSenderOk, this, &TwDaemon::smtpSenderOk);
+    }
+}
+
+QByteArray TwDaemon::answerSmtpTest(QIODevice *client, const QStringList &fields)
+{
+    if (fields.size() >= 2 && startSmtpTest(client, fields.at(1)))
+        return QByteArray(); // the result follows when the dialogue ends
+    return prepareReply(UnknownCommand);
+}
+
+bool TwDaemon::startSmtpTest(QIODevice *client, const QString &parameters)
+{
+    smtp_sender *sender = m_alerts.mailSender();
+    if (!sender || sender->isSending())
+        return false;
+    smtpTrace(QStringLiteral("Numbers of params: %1 %2")
+                  .arg(parameters.count(QStringLiteral("~;")) + 1)
+                  .arg(hideSmtpTestPassword(parameters)));
+    SmtpMailSettings settings;
+    QString body;
+    if (!parseSmtpTestParameters(parameters, settings, body))
+        return false;
+    // The test settings stay in the sender until the next alert mail copies the service settings; never saved.
+    currentClient = client;
+    sender->setMailSettings(settings);
+    sender->message = normaliseMessageText(mailText(settings, body));
+    smtpTestPending = true;
+    sender->startMail();
+    return true;
 }
