@@ -127,6 +127,12 @@ public:
     // Opens a drive by path; null when it cannot be opened.
     virtual std::unique_ptr<DriveHandle> openDrive(const QString &path) const = 0;
     // Opens a drive for a surface scan. Null when it cannot be opened; `errorCode` then says
-    // why: OpenErrorNotFound, OpenErrorAccessDenied or another platform error number.
-    virtual std::unique_ptr<SectorReader> openForScan(const QString &path, int &errorCode) const = 0;
+    // why: OpenErrorNotFound, OpenErrorAccessDenied or another platform error number. A backend
+    // without sector reads finds no drive to scan.
+    virtual std::unique_ptr<SectorReader> openForScan(const QString &path, int &errorCode) const
+    {
+        Q_UNUSED(path)
+        errorCode = OpenErrorNotFound;
+        return nullptr;
+    }
 };
