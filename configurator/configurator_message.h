@@ -1,6 +1,7 @@
 // A message box the configurator shows: its kind, title and text.
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 struct ConfiguratorMessage {
@@ -15,3 +16,5 @@ inline bool operator==(const ConfiguratorMessage &a, const ConfiguratorMessage &
 {
     return a.kind == b.kind && a.title == b.title && a.text == b.text && a.detail == b.detail;
 }
+
+Q_DECLARE_METATYPE(ConfiguratorMessage)

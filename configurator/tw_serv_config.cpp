@@ -46,6 +46,12 @@ ConfiguratorMessage message(
 
 } // namespace
 
+// The window's pictures live in this static library; the linker keeps them only when asked.
+static void initResources()
+{
+    Q_INIT_RESOURCE(tw_serv_config);
+}
+
 ConfiguratorTarget localServiceTarget()
 {
     return ConfiguratorTarget { serviceExecutablePath(), &serviceRunning };
@@ -56,6 +62,8 @@ TwServConfig::TwServConfig(const ConfiguratorTarget &target, QWidget *parent)
     , ui(new Ui::TwServConfigClass)
     , m_target(target)
 {
+    initResources();
+    qRegisterMetaType<ConfiguratorMessage>();
     ui->setupUi(this);
     setFixedSize(530, 170);
     m_progressLabel = new QLabel(this);
