@@ -4,6 +4,7 @@
 #include "configurator/service_values.h"
 #include "platform/registry.h"
 
+#include <QDir>
 #include <QFile>
 
 void writeServiceHive(const ServiceProcess &service, const QString &valueLines)
@@ -21,4 +22,19 @@ qint64 serviceHiveDword(const QString &name)
     if (!key.open(RegistryRoot::LocalMachine, serviceKeyPath(), RegistryAccess::Read) || !key.readDword(name, value))
         return -1;
     return value;
+}
+
+bool serviceOfTestRuns()
+{
+    const QByteArray runVariable = "TARNWATCH_RUN=" + qgetenv("TARNWATCH_RUN");
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!commandLine.open(QIODevice::ReadOnly) || !commandLine.readAll().contains("TarnwatchService"))
+            continue;
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(entry));
+        if (environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(runVariable))
+            return true;
+    }
+    return false;
 }

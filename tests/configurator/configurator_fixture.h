@@ -3,12 +3,15 @@
 #pragma once
 
 #include "configurator/configurator_message.h"
+#include "platform/control_socket.h"
+#include "platform/service_manager.h"
 #include "support/scoped_variable.h"
 #include "support/service_process.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QThread>
 #include <QWidget>
@@ -75,3 +78,19 @@ inline void PrintTo(const ConfiguratorMessage &message, std::ostream *out)
     *out << "{" << message.kind << ", \"" << message.title.toStdString() << "\", \"" << message.text.toStdString()
          << "\", \"" << message.detail.toStdString() << "\"}";
 }
+
+// True while a service program runs with this process's run directory: a service the
+// configurator started for this test, told apart from services of other tests by its variables.
+bool serviceOfTestRuns();
+
+// Stops a service the configurator started for this test, whatever the test's outcome, and
+// waits until its process has ended.
+struct StopServiceOfTest {
+    ~StopServiceOfTest()
+    {
+        QString error;
+        if (serviceAnswersControl())
+            sendServiceStop(error);
+        waitUntil([] { return !serviceOfTestRuns(); });
+    }
+};

@@ -15,16 +15,6 @@
 
 namespace {
 
-// Stops a service the test started through the configurator, whatever the test's outcome.
-struct StopLeftoverService {
-    ~StopLeftoverService()
-    {
-        QString error;
-        if (serviceAnswersControl() && sendServiceStop(error))
-            waitUntil([] { return !serviceAnswersControl(); });
-    }
-};
-
 bool portAnswers(int port)
 {
     QTcpSocket probe;
@@ -45,7 +35,7 @@ TEST(ConfiguratorSetup, InitInstallsAndStartsRemoveStopsAndDeletes)
     writeServiceHive(service, QStringLiteral("\"Port\"=dword:%1\n").arg(port, 8, 16, QLatin1Char('0')));
     const QString unitPath = service.systemdDirectory() + QStringLiteral("tarnwatch.service");
     const QString program = QFileInfo(QStringLiteral(TARNWATCH_SERVICE_BINARY)).canonicalFilePath();
-    StopLeftoverService stopLeftover;
+    StopServiceOfTest stopLeftover;
 
     const ServiceSetupResult installed = installAndStartService(program, &serviceAnswersControl);
     EXPECT_TRUE(installed.ok);
@@ -78,6 +68,7 @@ TEST(ConfiguratorSetup, InitInstallsAndStartsRemoveStopsAndDeletes)
     EXPECT_TRUE(removed.messages.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(unitPath));
     EXPECT_FALSE(serviceAnswersControl());
+    EXPECT_TRUE(waitUntil([] { return !serviceOfTestRuns(); }));
     EXPECT_FALSE(portAnswers(port));
 
     // Nothing installed: "remove" has nothing to do.

@@ -169,15 +169,8 @@ TEST(TwServConfigWindow, ApplyWithServiceRunningStopsWritesAndRestartsItOnTheNew
     box(window, "spinBox_3")->setValue(newPort);
     button(window, "pushButton_3")->click();
     const bool finished = waitForSignal(applied, 90000);
-    // The restarted service belongs to no ServiceProcess: stop it whatever happened.
-    struct StopRestarted {
-        ~StopRestarted()
-        {
-            QString error;
-            if (sendServiceStop(error))
-                waitUntil([] { return !serviceAnswersControl(); });
-        }
-    } stopRestarted;
+    // The restarted service belongs to no ServiceProcess.
+    StopServiceOfTest stopRestarted;
     ASSERT_TRUE(finished);
     EXPECT_TRUE(applied.first().first().toBool());
     EXPECT_EQ(messagesOf(messages), QList<ConfiguratorMessage> { Applied });
