@@ -25,6 +25,8 @@ bool closePort(quint16 port, QString &error);
 } // namespace nftables
 
 namespace ufw {
+// True when `ufw status` output lists an ALLOW rule for TCP `port` named `comment`.
+bool statusHasRule(const QString &status, quint16 port, const QString &comment);
 // True when ufw exists and reports itself active.
 bool active();
 bool portOpen(quint16 port, QString &error);

@@ -18,6 +18,16 @@ QString portRule(quint16 port)
 
 namespace ufw {
 
+bool statusHasRule(const QString &status, quint16 port, const QString &comment)
+{
+    // "5000/tcp   ALLOW   Anywhere   # Orvex SMART Monitor"
+    const QRegularExpression rule(
+        QStringLiteral("^%1(\\s+\\(v6\\))?\\s+ALLOW( IN)?\\s.*#\\s*%2\\s*$")
+            .arg(QRegularExpression::escape(portRule(port)), QRegularExpression::escape(comment)),
+        QRegularExpression::MultilineOption);
+    return rule.match(status).hasMatch();
+}
+
 bool active()
 {
     const FirewallCommandResult status = runFirewallCommand(Ufw, { QStringLiteral("status") });
@@ -31,12 +41,7 @@ bool portOpen(quint16 port, QString &error)
         error = status.error;
         return false;
     }
-    // "5000/tcp   ALLOW   Anywhere   # Orvex SMART Monitor"
-    const QRegularExpression rule(
-        QStringLiteral("^%1(\\s+\\(v6\\))?\\s+ALLOW\\b.*#\\s*%2\\s*$")
-            .arg(QRegularExpression::escape(portRule(port)), QRegularExpression::escape(firewallRuleName())),
-        QRegularExpression::MultilineOption);
-    return rule.match(status.output).hasMatch();
+    return statusHasRule(status.output, port, firewallRuleName());
 }
 
 bool openPort(quint16 port, QString &error)

@@ -3,6 +3,7 @@
 #include "configurator/service_setup.h"
 #include "configurator/service_values.h"
 #include "configurator_fixture.h"
+#include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/service_manager.h"
 
@@ -57,6 +58,10 @@ TEST(ConfiguratorSetup, InitInstallsAndStartsRemoveStopsAndDeletes)
     EXPECT_EQ(description, QStringLiteral("Orvex Disk Monitor S.M.A.R.T. monitoring service"));
     EXPECT_TRUE(serviceAnswersControl());
     EXPECT_TRUE(portAnswers(port));
+    // Its name is longer than the kernel's short process name: the command line confirms it.
+    EXPECT_TRUE(executableRunning(QStringLiteral("TarnwatchService")));
+    EXPECT_TRUE(executableRunning(QStringLiteral("tarnwatchservice")));
+    EXPECT_FALSE(executableRunning(QStringLiteral("TarnwatchServicX")));
 
     // "init" again stops the running service and starts it once more without reinstalling.
     const ServiceSetupResult again = installAndStartService(program, &serviceAnswersControl);

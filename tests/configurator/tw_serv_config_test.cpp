@@ -163,6 +163,8 @@ TEST(TwServConfigWindow, ApplyWithServiceRunningStopsWritesAndRestartsItOnTheNew
     ASSERT_TRUE(waitUntil([&] { return button(window, "pushButton_2")->isEnabled(); }));
     EXPECT_FALSE(button(window, "pushButton")->isEnabled());
     EXPECT_EQ(box(window, "spinBox_3")->value(), service.port());
+    ASSERT_TRUE(waitUntil(
+        [&] { return button(window, "pushButton_4")->isEnabled() || button(window, "pushButton_5")->isEnabled(); }));
     saveScreenshot(window, QStringLiteral("configurator-service-running"));
 
     const int newPort = ServiceProcess::freePort();
