@@ -10,7 +10,8 @@ fail() { echo "FAIL package: $*" >&2; failures=$((failures + 1)); }
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/sbin/TarnwatchService ./lib/systemd/system/tarnwatch.service \
             ./usr/share/doc/tarnwatch/README.md ./usr/share/doc/tarnwatch/copyright \
-            ./usr/share/doc/tarnwatch/changelog.gz ./usr/share/doc/tarnwatch/docs/protocol.md; do
+            ./usr/share/doc/tarnwatch/changelog.gz ./usr/share/doc/tarnwatch/docs/protocol.md \
+            ./usr/share/doc/tarnwatch/docs/control-socket.md; do
   grep -q " $path\$" <<<"$contents" || fail "$path is missing"
 done
 grep -q ' root/root .* ./usr/sbin/TarnwatchService$' <<<"$contents" || fail "the program is not owned by root"

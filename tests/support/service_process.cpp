@@ -68,6 +68,7 @@ QProcessEnvironment ServiceProcess::environment() const
     environment.insert(QStringLiteral("TARNWATCH_SYSTEMD_DIR"), systemdDirectory());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_directory.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("TARNWATCH_DEVICES"), m_machinePath);
+    environment.insert(m_extraEnvironment);
     environment.remove(QStringLiteral("NOTIFY_SOCKET"));
     return environment;
 }
