@@ -129,12 +129,25 @@ void TwServConfig::on_pushButton_3_clicked()
                     outcome.written = outcome.stopped && saveServiceValues(values);
                     return outcome;
                 },
-                [this](ApplyOutcome outcome) { applyStopped(outcome.wasRunning, outcome.stopped && outcome.written); });
+                [this](ApplyOutcome outcome) {
+                    applyStopped(outcome.wasRunning, outcome.stopped, outcome.written, outcome.error);
+                });
         });
 }
 
-void TwServConfig::applyStopped(bool wasRunning, bool written)
+void TwServConfig::applyStopped(bool wasRunning, bool stopped, bool written, const QString &stopError)
 {
+    if (!stopped) {
+        // The values stay as they were: the running service would overwrite them when it stops.
+        setBusy(false);
+        checkProc();
+        showMessage(message(ConfiguratorMessage::Error, QStringLiteral("Error"),
+            QStringLiteral("Unable to stop Orvex Disk Monitor service."),
+            stopError.isEmpty() ? tr("The settings were not changed.")
+                                : tr("The settings were not changed. %1").arg(stopError)));
+        emit applyFinished(false);
+        return;
+    }
     if (!wasRunning) {
         applyWritten(false, written);
         return;

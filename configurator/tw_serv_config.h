@@ -62,8 +62,8 @@ private:
     void setBusy(bool busy, const QString &progressText = QString());
     void showServiceState(bool running);
     void refreshFirewallButtons();
-    // Apply's steps after the service was checked.
-    void applyStopped(bool wasRunning, bool stopped);
+    // Apply's steps after the values were written, or left alone because the service did not stop.
+    void applyStopped(bool wasRunning, bool stopped, bool written, const QString &stopError);
     void applyWritten(bool wasRunning, bool written);
     void runFirewallCommand(bool open);
 

@@ -83,6 +83,13 @@ inline void PrintTo(const ConfiguratorMessage &message, std::ostream *out)
 // configurator started for this test, told apart from services of other tests by its variables.
 bool serviceOfTestRuns();
 
+// The configurator's running check for this test: the control socket answers, or a service
+// process of this test still runs (it writes its values after its socket has gone quiet).
+inline bool serviceOfTestRunning()
+{
+    return serviceAnswersControl() || serviceOfTestRuns();
+}
+
 // Stops a service the configurator started for this test, whatever the test's outcome, and
 // waits until its process has ended.
 struct StopServiceOfTest {

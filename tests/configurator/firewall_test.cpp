@@ -122,7 +122,7 @@ TEST(ConfiguratorFirewallInside, WindowButtonsFollowThePortBox)
     ServiceProcess service;
     ServiceVariables variables(service);
     writeServiceHive(service, QStringLiteral("\"Port\"=dword:0000fde8\n")); // 65000
-    TwServConfig window(ConfiguratorTarget { QStringLiteral(TARNWATCH_SERVICE_BINARY), &serviceAnswersControl });
+    TwServConfig window(ConfiguratorTarget { QStringLiteral(TARNWATCH_SERVICE_BINARY), &serviceOfTestRunning });
     QSignalSpy shown(&window, &TwServConfig::firewallStateShown);
     QSignalSpy commands(&window, &TwServConfig::commandFinished);
     window.show();

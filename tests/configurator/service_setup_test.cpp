@@ -38,7 +38,7 @@ TEST(ConfiguratorSetup, InitInstallsAndStartsRemoveStopsAndDeletes)
     const QString program = QFileInfo(QStringLiteral(TARNWATCH_SERVICE_BINARY)).canonicalFilePath();
     StopServiceOfTest stopLeftover;
 
-    const ServiceSetupResult installed = installAndStartService(program, &serviceAnswersControl);
+    const ServiceSetupResult installed = installAndStartService(program, &serviceOfTestRunning);
     EXPECT_TRUE(installed.ok);
     const ConfiguratorMessage started { ConfiguratorMessage::Information, QStringLiteral("Orvex Disk Monitor"),
         QStringLiteral("Orvex Disk Monitor service installed and started successfully."), QString() };
@@ -64,11 +64,11 @@ TEST(ConfiguratorSetup, InitInstallsAndStartsRemoveStopsAndDeletes)
     EXPECT_FALSE(executableRunning(QStringLiteral("TarnwatchServicX")));
 
     // "init" again stops the running service and starts it once more without reinstalling.
-    const ServiceSetupResult again = installAndStartService(program, &serviceAnswersControl);
+    const ServiceSetupResult again = installAndStartService(program, &serviceOfTestRunning);
     EXPECT_TRUE(again.ok);
     EXPECT_TRUE(serviceAnswersControl());
 
-    const ServiceSetupResult removed = removeInstalledService(program, &serviceAnswersControl);
+    const ServiceSetupResult removed = removeInstalledService(program, &serviceOfTestRunning);
     EXPECT_TRUE(removed.ok);
     EXPECT_TRUE(removed.messages.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(unitPath));
@@ -77,7 +77,7 @@ TEST(ConfiguratorSetup, InitInstallsAndStartsRemoveStopsAndDeletes)
     EXPECT_FALSE(portAnswers(port));
 
     // Nothing installed: "remove" has nothing to do.
-    EXPECT_TRUE(removeInstalledService(program, &serviceAnswersControl).ok);
+    EXPECT_TRUE(removeInstalledService(program, &serviceOfTestRunning).ok);
 }
 
 TEST(ConfiguratorSetup, InitWithAMissingProgramReportsInstallAndStartFailures)
@@ -85,7 +85,7 @@ TEST(ConfiguratorSetup, InitWithAMissingProgramReportsInstallAndStartFailures)
     ServiceProcess service;
     ServiceVariables variables(service);
     const ServiceSetupResult result
-        = installAndStartService(service.homeDirectory() + QStringLiteral("TarnwatchService"), &serviceAnswersControl);
+        = installAndStartService(service.homeDirectory() + QStringLiteral("TarnwatchService"), &serviceOfTestRunning);
     EXPECT_FALSE(result.ok);
     ASSERT_EQ(result.messages.size(), 2);
     EXPECT_EQ(result.messages.at(0).text, QStringLiteral("Unable to install Orvex Disk Monitor service."));

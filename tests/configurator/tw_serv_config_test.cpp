@@ -7,16 +7,16 @@
 #include <QHostAddress>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
 namespace {
 
-// The control socket alone tells whether the service of this test's directories runs; a
-// process scan would also see services of other tests on this machine.
+// A process scan by name would also see services of other tests on this machine.
 ConfiguratorTarget testTarget()
 {
-    return ConfiguratorTarget { QStringLiteral(TARNWATCH_SERVICE_BINARY), &serviceAnswersControl };
+    return ConfiguratorTarget { QStringLiteral(TARNWATCH_SERVICE_BINARY), &serviceOfTestRunning };
 }
 
 QSpinBox *box(TwServConfig &window, const char *name)
@@ -143,7 +143,7 @@ TEST(TwServConfigWindow, ApplyWithServiceStoppedWritesAndDoesNotStartIt)
     EXPECT_EQ(serviceHiveDword(QStringLiteral("Port")), port);
     EXPECT_EQ(serviceHiveDword(QStringLiteral("SMARTPollInterval")), 240);
     EXPECT_EQ(serviceHiveDword(QStringLiteral("FreeSpacePollInterval")), 420);
-    EXPECT_FALSE(serviceAnswersControl());
+    EXPECT_FALSE(serviceOfTestRunning());
     QTcpSocket probe;
     probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
     EXPECT_FALSE(probe.waitForConnected(500));
@@ -184,12 +184,33 @@ TEST(TwServConfigWindow, ApplyWithServiceRunningStopsWritesAndRestartsItOnTheNew
     EXPECT_TRUE(probe.waitForConnected(10000));
 }
 
+TEST(TwServConfigWindow, ApplyLeavesTheValuesWhenTheServiceDoesNotStop)
+{
+    ServiceProcess service;
+    ServiceVariables variables(service);
+    writeServiceHive(service, QStringLiteral("\"Port\"=dword:00001388\n"));
+    // A service that never ends, and a stop command that claims success.
+    TwServConfig window(
+        ConfiguratorTarget { QStandardPaths::findExecutable(QStringLiteral("true")), [] { return true; } });
+    QSignalSpy messages(&window, &TwServConfig::messageShown);
+    QSignalSpy applied(&window, &TwServConfig::applyFinished);
+    ASSERT_TRUE(openWindow(window));
+    box(window, "spinBox_3")->setValue(6000);
+    button(window, "pushButton_3")->click();
+    ASSERT_TRUE(waitForSignal(applied));
+    EXPECT_FALSE(applied.first().first().toBool());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messagesOf(messages).first().text, QStringLiteral("Unable to stop Orvex Disk Monitor service."));
+    EXPECT_EQ(serviceHiveDword(QStringLiteral("Port")), 5000);
+    EXPECT_FALSE(window.busy());
+}
+
 TEST(TwServConfigWindow, MissingServiceProgramWarnsAndCloses)
 {
     ServiceProcess service;
     ServiceVariables variables(service);
     TwServConfig window(
-        ConfiguratorTarget { service.homeDirectory() + QStringLiteral("TarnwatchService"), &serviceAnswersControl });
+        ConfiguratorTarget { service.homeDirectory() + QStringLiteral("TarnwatchService"), &serviceOfTestRunning });
     QSignalSpy messages(&window, &TwServConfig::messageShown);
     QSignalSpy initialized(&window, &TwServConfig::initialized);
     window.show();
