@@ -1,0 +1,5 @@
+// tarnwatch-status entry (placeholder).
+int main()
+{
+    return 0;
+}

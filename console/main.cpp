@@ -1,0 +1,12 @@
+// TarnwatchAdmin entry: the administrator's console.
+#include "console/ui/main_window.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    MainWindow window;
+    window.show();
+    return app.exec();
+}

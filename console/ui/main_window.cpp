@@ -1,0 +1,7 @@
+// The console's main window (placeholder).
+#include "console/ui/main_window.h"
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+{
+}
