@@ -107,6 +107,7 @@ bool SMART_Tcp_Timer::beginExchange(const QStringList &lines, bool clearDisks, b
     m_start = QDateTime::currentDateTime();
     m_busy = true;
     m_disconnectSeen = false;
+    m_greeted = false;
     if (!hostValid()) {
         m_lastError = ExchangeBadHostIndex;
         m_lastErrorText = badHostIndexText();
@@ -132,7 +133,7 @@ QStringList SMART_Tcp_Timer::pollLines() const
 {
     QStringList lines { QStringLiteral("ALLDEVINFO"), QStringLiteral("ALLVOLINFO"), QStringLiteral("ALLSMARTINFO"),
         QStringLiteral("GETSCANSCHED") };
-    if (hostValid() && host().tempHistory.isEmpty()) {
+    if (m_historyRequests && hostValid() && host().tempHistory.isEmpty()) {
         const QDateTime now = QDateTime::currentDateTime();
         const QDateTime from(now.date().addDays(-30), QTime(0, 0));
         lines << QStringLiteral("GSTATD]![%1]![%2").arg(formatDateTime12(from), formatDateTime12(now));
@@ -416,6 +417,7 @@ QString SMART_Tcp_Timer::replyHandler(const QStringList &parts)
             badAnswer();
             return QString();
         }
+        m_greeted = true;
         return nextLine(true);
     }
     if (keyword == QLatin1String("ALLDEVINFO_OK")) {
@@ -496,6 +498,12 @@ void SMART_Tcp_Timer::onDetectingRetry()
 {
     if (!m_busy || !m_socket || !hostValid())
         return;
+    if (!m_greeted) {
+        // Greeted with "DETECTING": the service's settings and status came in no greeting yet.
+        // Connect again for a full greeting, so no later SET can send defaults in their place.
+        connectToHost();
+        return;
+    }
     const QString line = nextLine(false);
     m_connectTimer->start(answerTimeoutMs());
     if (!line.isEmpty())

@@ -42,6 +42,8 @@ public:
     void setTimeouts(int thisComputerMs, int otherHostMs);
     // The pause before repeating a line after "DETECTING" (100 ms).
     void setDetectingRetryMs(int ms) { m_detectingRetryMs = ms; }
+    // Whether a poll asks for the 30-day temperature history while it is empty (on by default).
+    void setHistoryRequests(bool on) { m_historyRequests = on; }
 
 signals:
     void getSMART_Info_completed(int host);
@@ -100,6 +102,7 @@ private:
     bool m_busy = false;
     bool m_smtpTestPending = false;
     bool m_disconnectSeen = false; // "DISCONNECTED" came: the service's close ends the exchange
+    bool m_greeted = false; // the service's version record came in this exchange
     int m_lookupId = -1;
     quint64 m_lookupSerial = 0;
     QTcpSocket *m_socket = nullptr;
@@ -110,4 +113,5 @@ private:
     int m_thisComputerTimeoutMs = 10000;
     int m_otherHostTimeoutMs = 30000;
     int m_detectingRetryMs = 100;
+    bool m_historyRequests = true;
 };
