@@ -108,6 +108,7 @@ bool SMART_Tcp_Timer::beginExchange(const QStringList &lines, bool clearDisks, b
     m_busy = true;
     m_disconnectSeen = false;
     m_greeted = false;
+    m_lastSent.clear();
     if (!hostValid()) {
         m_lastError = ExchangeBadHostIndex;
         m_lastErrorText = badHostIndexText();
@@ -385,6 +386,7 @@ void SMART_Tcp_Timer::handleLine(const QString &clearLine)
 
 void SMART_Tcp_Timer::writeLine(const QString &clearLine)
 {
+    m_lastSent = clearLine;
     m_socket->write(scrambleText(clearLine).toLatin1() + "\r\n");
 }
 
@@ -406,7 +408,7 @@ QString SMART_Tcp_Timer::replyHandler(const QStringList &parts)
     const QString payload = parts.size() >= 2 ? parts.at(1) : QString();
 
     if (keyword == QLatin1String("RESET_OK"))
-        return nextLine(false);
+        return nextLine(true); // advancing: the line after RESET is asked once, not twice
     if (keyword == QLatin1String("DETECTING")) {
         // The service is reading its drives: ask again a little later, without blocking.
         m_detectingTimer->start(m_detectingRetryMs);
@@ -504,10 +506,10 @@ void SMART_Tcp_Timer::onDetectingRetry()
         connectToHost();
         return;
     }
-    const QString line = nextLine(false);
+    // The request answered "DETECTING" is asked again, whichever line of the queue it was.
     m_connectTimer->start(answerTimeoutMs());
-    if (!line.isEmpty())
-        writeLine(line);
+    if (!m_lastSent.isEmpty())
+        writeLine(m_lastSent);
 }
 
 void SMART_Tcp_Timer::onSocketError()

@@ -103,6 +103,7 @@ private:
     bool m_smtpTestPending = false;
     bool m_disconnectSeen = false; // "DISCONNECTED" came: the service's close ends the exchange
     bool m_greeted = false; // the service's version record came in this exchange
+    QString m_lastSent; // the request whose answer is awaited
     int m_lookupId = -1;
     quint64 m_lookupSerial = 0;
     QTcpSocket *m_socket = nullptr;
