@@ -334,9 +334,10 @@ TEST_F(ClientReplies, SmtpTestReportsItsResultInsteadOfACompletedPoll)
     ASSERT_EQ(runExchange(client, [client] { client->getSMART_Info(); }), 1);
     QSignalSpy smtp(client, &SMART_Tcp_Timer::smtpTestCompleted);
     service.requests.clear();
-    EXPECT_EQ(runExchange(
-                  client, [client] { client->sendSmtpTest(QStringLiteral("a~;b~;c~;d~;25~;0~;u~;p")); }, 2000),
-        0);
+    QSignalSpy completed(client, &SMART_Tcp_Timer::getSMART_Info_completed);
+    client->sendSmtpTest(QStringLiteral("a~;b~;c~;d~;25~;0~;u~;p"));
+    ASSERT_TRUE(QTest::qWaitFor([client] { return !client->busy(); }, 5000));
+    EXPECT_TRUE(completed.isEmpty());
     ASSERT_EQ(smtp.size(), 1);
     EXPECT_EQ(smtp.at(0).at(1).toString(), QStringLiteral("Message sent."));
     EXPECT_FALSE(client->busy());
