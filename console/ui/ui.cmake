@@ -1,9 +1,12 @@
-# The console's resources under ":/new/prefix1/images/": every SVG picture here rendered to a
-# PNG (plus an "@2x" PNG that Qt picks on high-density screens) and the two language files.
-# The pictures are drawn as SVG sources so they stay editable; rsvg-convert renders them.
+# Build pieces of the console's widgets: the program version they show, and the resources
+# under ":/new/prefix1/images/": every SVG picture of images/ rendered to a PNG (plus an "@2x"
+# PNG that Qt picks on high-density screens) and the two language files.
+# The pictures are kept as SVG sources so they stay editable; rsvg-convert renders them.
+target_compile_definitions(tw_console_ui PRIVATE TARNWATCH_CONSOLE_VERSION="${PROJECT_VERSION}")
+
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 
-set(TW_IMAGES_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(TW_IMAGES_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/images)
 set(TW_IMAGES_OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR}/console_images)
 file(MAKE_DIRECTORY ${TW_IMAGES_OUTPUT_DIR})
 file(GLOB TW_IMAGE_SVGS CONFIGURE_DEPENDS ${TW_IMAGES_SOURCE_DIR}/*.svg)
