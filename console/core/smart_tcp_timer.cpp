@@ -1,40 +1,574 @@
-// Placeholder: the exchange engine follows.
+// The protocol client of one monitored computer: exchange operations, the reply handler
+// table, time-outs and the end of every exchange.
 #include "console/core/smart_tcp_timer.h"
 
+#include "common/date_time12.h"
+#include "common/scramble.h"
+#include "console/core/host_record.h"
+#include "console/core/reply_parsers.h"
+
 #include <QHostInfo>
+#include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
+
+namespace {
+
+const QString MessageSeparator = QStringLiteral("]![");
+const QString FieldSeparator = QStringLiteral("~;");
+
+QString decimal(qint64 value)
+{
+    return QString::number(value);
+}
+
+QString flag(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// A text field of SET must not carry a separator, or the service would read shifted fields.
+bool fitsInSetField(const QString &text)
+{
+    return !text.contains(FieldSeparator) && !text.contains(MessageSeparator) && !text.contains(QLatin1Char('\n'))
+        && !text.contains(QLatin1Char('\r'));
+}
+
+} // namespace
 
 SMART_Tcp_Timer::SMART_Tcp_Timer(int host, QObject *parent)
     : QObject(parent)
     , m_host(host)
+    , m_pollTimer(new QTimer(this))
+    , m_connectTimer(new QTimer(this))
+    , m_idleTimer(new QTimer(this))
+    , m_detectingTimer(new QTimer(this))
 {
+    m_connectTimer->setSingleShot(true);
+    m_detectingTimer->setSingleShot(true);
+    connect(m_pollTimer, &QTimer::timeout, this, &SMART_Tcp_Timer::getSMART_Info);
+    connect(m_connectTimer, &QTimer::timeout, this, &SMART_Tcp_Timer::cancelConnectionTimeout);
+    connect(m_idleTimer, &QTimer::timeout, this, &SMART_Tcp_Timer::notActive);
+    connect(m_detectingTimer, &QTimer::timeout, this, &SMART_Tcp_Timer::onDetectingRetry);
 }
-SMART_Tcp_Timer::~SMART_Tcp_Timer() = default;
-void SMART_Tcp_Timer::startPollTimer(int) { }
-void SMART_Tcp_Timer::stopPollTimer() { }
+
+SMART_Tcp_Timer::~SMART_Tcp_Timer()
+{
+    if (m_lookupId >= 0)
+        QHostInfo::abortHostLookup(m_lookupId);
+    m_pollTimer->stop();
+    m_connectTimer->stop();
+    m_idleTimer->stop();
+    m_detectingTimer->stop();
+    dropSocket();
+}
+
+void SMART_Tcp_Timer::startPollTimer(int intervalMs)
+{
+    m_pollTimer->start(qMax(1, intervalMs));
+}
+
+void SMART_Tcp_Timer::stopPollTimer()
+{
+    m_pollTimer->stop();
+}
+
 bool SMART_Tcp_Timer::pollTimerActive() const
 {
-    return false;
+    return m_pollTimer->isActive();
 }
-void SMART_Tcp_Timer::startIdleTimer(int) { }
-void SMART_Tcp_Timer::setTimeouts(int a, int b)
+
+void SMART_Tcp_Timer::startIdleTimer(int intervalMs)
 {
-    m_thisComputerTimeoutMs = a;
-    m_otherHostTimeoutMs = b;
+    m_idleTimer->start(intervalMs);
 }
-void SMART_Tcp_Timer::getSMART_Info() { }
-void SMART_Tcp_Timer::reset_Host() { }
-void SMART_Tcp_Timer::setNewSettings_Host() { }
-void SMART_Tcp_Timer::getStatRange(const QDateTime &, const QDateTime &) { }
-void SMART_Tcp_Timer::setScanScheduler(int, int, int, const QDate &, const QTime &) { }
-void SMART_Tcp_Timer::startScanDisk(int, int, qint64, qint64) { }
-void SMART_Tcp_Timer::stopScanDisk(int) { }
-void SMART_Tcp_Timer::sendSmtpTest(const QString &) { }
-void SMART_Tcp_Timer::stopTimer() { }
-void SMART_Tcp_Timer::notActive() { }
-void SMART_Tcp_Timer::cancelConnectionTimeout() { }
-void SMART_Tcp_Timer::onConnected() { }
-void SMART_Tcp_Timer::onReadyRead() { }
-void SMART_Tcp_Timer::onSocketError() { }
-void SMART_Tcp_Timer::onHostLookedUp(const QHostInfo &) { }
-void SMART_Tcp_Timer::onDetectingRetry() { }
+
+void SMART_Tcp_Timer::setTimeouts(int thisComputerMs, int otherHostMs)
+{
+    m_thisComputerTimeoutMs = thisComputerMs;
+    m_otherHostTimeoutMs = otherHostMs;
+}
+
+bool SMART_Tcp_Timer::hostValid() const
+{
+    return m_host >= 0 && m_host < static_cast<int>(hostTable.size());
+}
+
+HostRecord &SMART_Tcp_Timer::host() const
+{
+    return hostTable[static_cast<size_t>(m_host)];
+}
+
+bool SMART_Tcp_Timer::beginExchange(const QStringList &lines, bool clearDisks, bool clearHistories)
+{
+    if (m_busy)
+        return false;
+    emit connecting(m_host);
+    m_start = QDateTime::currentDateTime();
+    m_busy = true;
+    m_disconnectSeen = false;
+    m_greeted = false;
+    if (!hostValid()) {
+        m_lastError = ExchangeBadHostIndex;
+        m_lastErrorText = badHostIndexText();
+        needEmitCompleted();
+        return false;
+    }
+    m_lastError = ExchangeOk;
+    m_lastErrorText.clear();
+    HostRecord &record = host();
+    if (clearDisks)
+        record.disks.clear();
+    if (clearHistories) {
+        record.tempHistory.clear();
+        record.rangeHistory.clear();
+    }
+    record.commandQueue = lines;
+    record.commandIndex = 0;
+    connectToHost();
+    return true;
+}
+
+QStringList SMART_Tcp_Timer::pollLines() const
+{
+    QStringList lines { QStringLiteral("ALLDEVINFO"), QStringLiteral("ALLVOLINFO"), QStringLiteral("ALLSMARTINFO"),
+        QStringLiteral("GETSCANSCHED") };
+    if (m_historyRequests && hostValid() && host().tempHistory.isEmpty()) {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime from(now.date().addDays(-30), QTime(0, 0));
+        lines << QStringLiteral("GSTATD]![%1]![%2").arg(formatDateTime12(from), formatDateTime12(now));
+    }
+    lines << QStringLiteral("GSTATSCAN") << QStringLiteral("DIS");
+    return lines;
+}
+
+void SMART_Tcp_Timer::getSMART_Info()
+{
+    if (m_busy)
+        return;
+    beginExchange(pollLines(), true, false);
+}
+
+void SMART_Tcp_Timer::reset_Host()
+{
+    if (m_busy)
+        return;
+    // The histories are cleared before the lines are made, so the history request is included.
+    if (hostValid()) {
+        host().tempHistory.clear();
+        host().rangeHistory.clear();
+    }
+    beginExchange(QStringList { QStringLiteral("RESET") } + pollLines(), true, true);
+}
+
+void SMART_Tcp_Timer::setNewSettings_Host()
+{
+    if (m_busy)
+        return;
+    if (!hostValid()) {
+        beginExchange({}, false, false);
+        return;
+    }
+    const HostRecord &h = host();
+    const QStringList fields { decimal(h.servicePort), decimal(h.smartInterval), decimal(h.freeSpaceInterval),
+        flag(h.popupNotify), flag(h.emailNotify), flag(h.logSysEvLog), h.smtpFrom, h.smtpTo, h.smtpSubj, h.smtpServer,
+        flag(h.smtpNeedAuth), h.smtpUser, h.smtpPass, decimal(h.smtpPort), decimal(h.warnTemp), decimal(h.critTemp),
+        h.warnTask, h.critTask };
+    const bool sendable = std::all_of(fields.begin(), fields.end(), fitsInSetField);
+    if (!beginExchange({ QStringLiteral("SET]![") + fields.join(FieldSeparator), QStringLiteral("DIS") }, false, false))
+        return;
+    if (!sendable) {
+        // Never send settings the service would read shifted; nothing was changed.
+        fail(ExchangeBadAnswer, badCommandListText());
+    }
+}
+
+void SMART_Tcp_Timer::getStatRange(const QDateTime &from, const QDateTime &to)
+{
+    if (m_busy)
+        return;
+    if (hostValid())
+        host().rangeHistory.clear();
+    beginExchange(
+        { QStringLiteral("GSTATR]![%1]![%2").arg(formatDateTime12(from), formatDateTime12(to)), QStringLiteral("DIS") },
+        false, false);
+}
+
+void SMART_Tcp_Timer::setScanScheduler(
+    int device, int schedPeriod, int schedWeekday, const QDate &date, const QTime &time)
+{
+    if (m_busy)
+        return;
+    const QString line = QStringLiteral("SETSCANSCHED]![%1~;%2~;%3~;%4~;%5")
+                             .arg(device)
+                             .arg(schedPeriod)
+                             .arg(schedWeekday)
+                             .arg(date.toString(QStringLiteral("yyMMdd")), time.toString(QStringLiteral("hhmmss")));
+    beginExchange({ line, QStringLiteral("GSTATSCAN"), QStringLiteral("DIS") }, false, false);
+}
+
+void SMART_Tcp_Timer::startScanDisk(int device, int blockBytes, qint64 firstSector, qint64 lastSector)
+{
+    if (m_busy)
+        return;
+    const QString line
+        = QStringLiteral("STARTSCAN]![%1]![%2]![%3]![%4").arg(device).arg(blockBytes).arg(firstSector).arg(lastSector);
+    beginExchange({ line, QStringLiteral("GSTATSCAN"), QStringLiteral("DIS") }, false, false);
+}
+
+void SMART_Tcp_Timer::stopScanDisk(int device)
+{
+    if (m_busy)
+        return;
+    beginExchange({ QStringLiteral("STOPSCAN]![%1").arg(device), QStringLiteral("GSTATSCAN"), QStringLiteral("DIS") },
+        false, false);
+}
+
+void SMART_Tcp_Timer::sendSmtpTest(const QString &smtpFields)
+{
+    if (m_busy)
+        return;
+    QString text;
+    if (hostValid()) {
+        const HostRecord &h = host();
+        text = QStringLiteral("Test message from computer: %1 (%2)").arg(h.address.toString(), h.computerName);
+    }
+    m_smtpTestPending = true;
+    if (!beginExchange(
+            { QStringLiteral("SMTPTEST]![%1~;%2").arg(smtpFields, text), QStringLiteral("DIS") }, false, false))
+        m_smtpTestPending = false;
+}
+
+void SMART_Tcp_Timer::stopTimer()
+{
+    m_idleTimer->stop();
+    m_pollTimer->stop();
+    m_connectTimer->stop();
+    m_detectingTimer->stop();
+    m_lastError = ExchangeCancelled;
+    m_lastErrorText = cancelledText();
+    if (hostValid())
+        host().lastExchangeOk = false;
+    dropSocket();
+    // A cancellation is reported also when no exchange ran, so the window shows it.
+    m_busy = true;
+    needEmitCompleted();
+}
+
+void SMART_Tcp_Timer::notActive()
+{
+    if (m_busy)
+        return;
+    m_idleTimer->stop();
+    emit settingsUpdated(m_host);
+}
+
+void SMART_Tcp_Timer::cancelConnectionTimeout()
+{
+    m_connectTimer->stop();
+    if (!m_busy)
+        return;
+    const bool thisComputer = hostValid() && host().kind == HostThisComputer;
+    fail(ExchangeTimeOut, timeOutText(thisComputer));
+}
+
+int SMART_Tcp_Timer::answerTimeoutMs() const
+{
+    return hostValid() && host().kind == HostThisComputer ? m_thisComputerTimeoutMs : m_otherHostTimeoutMs;
+}
+
+void SMART_Tcp_Timer::connectToHost()
+{
+    const HostRecord &h = host();
+    m_connectTimer->start(answerTimeoutMs());
+    if (h.kind == HostByName) {
+        // The name is looked up without blocking the window; the time-out covers the lookup.
+        const quint64 serial = ++m_lookupSerial;
+        m_lookupId = QHostInfo::lookupHost(h.hostName, this, [this, serial](const QHostInfo &info) {
+            if (serial == m_lookupSerial)
+                onHostLookedUp(info);
+        });
+        return;
+    }
+    const QString address = h.kind == HostThisComputer ? QStringLiteral("127.0.0.1") : h.address.toString();
+    connectSocket(address, h.port);
+}
+
+void SMART_Tcp_Timer::onHostLookedUp(const QHostInfo &info)
+{
+    m_lookupId = -1;
+    if (!m_busy || !hostValid())
+        return;
+    QString address;
+    const QList<QHostAddress> addresses = info.addresses();
+    for (const QHostAddress &candidate : addresses) {
+        if (candidate.protocol() == QAbstractSocket::IPv4Protocol)
+            address = candidate.toString();
+    }
+    connectSocket(address.isEmpty() ? host().hostName : address, host().port);
+}
+
+void SMART_Tcp_Timer::connectSocket(const QString &address, quint16 port)
+{
+    // A fresh socket per exchange: nothing of an earlier exchange can reach this one.
+    dropSocket();
+    m_socket = new QTcpSocket(this);
+    connect(m_socket, &QTcpSocket::connected, this, &SMART_Tcp_Timer::onConnected);
+    connect(m_socket, &QTcpSocket::readyRead, this, &SMART_Tcp_Timer::onReadyRead);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &SMART_Tcp_Timer::onSocketError);
+    m_socket->connectToHost(address, port);
+}
+
+void SMART_Tcp_Timer::dropSocket()
+{
+    if (m_lookupId >= 0) {
+        QHostInfo::abortHostLookup(m_lookupId);
+        m_lookupId = -1;
+    }
+    ++m_lookupSerial;
+    if (!m_socket)
+        return;
+    QTcpSocket *socket = m_socket;
+    m_socket = nullptr;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void SMART_Tcp_Timer::onConnected()
+{
+    if (!m_busy || !hostValid())
+        return;
+    // From here the same time-out waits for each answer, the greeting first.
+    m_connectTimer->start(answerTimeoutMs());
+    HostRecord &h = host();
+    h.commandIndex = 0;
+    const QHostAddress peer = m_socket->peerAddress();
+    bool isV4 = false;
+    const quint32 v4 = peer.toIPv4Address(&isV4);
+    h.address = isV4 ? QHostAddress(v4) : peer;
+}
+
+void SMART_Tcp_Timer::onReadyRead()
+{
+    // Every complete line is handled; the exchange may end (and the socket go) on any of them.
+    while (m_busy && m_socket && m_socket->canReadLine()) {
+        QByteArray raw = m_socket->readLine();
+        raw.replace('\r', QByteArray()).replace('\n', QByteArray());
+        handleLine(unscrambleText(QString::fromLatin1(raw)));
+    }
+}
+
+void SMART_Tcp_Timer::handleLine(const QString &clearLine)
+{
+    if (!hostValid()) {
+        fail(ExchangeBadHostIndex, badHostIndexText());
+        return;
+    }
+    HostRecord &h = host();
+    if (h.commandQueue.isEmpty() || h.commandIndex > h.commandQueue.size()) {
+        fail(ExchangeBadAnswer, badCommandListText());
+        return;
+    }
+    const QStringList parts = clearLine.split(MessageSeparator);
+    if (parts.first() == QLatin1String("PAUSED")) {
+        fail(ExchangePaused, servicePausedText());
+        return;
+    }
+    const QString next = replyHandler(parts);
+    if (!m_busy || !m_socket)
+        return;
+    m_connectTimer->start(answerTimeoutMs());
+    if (!next.isEmpty())
+        writeLine(next);
+}
+
+void SMART_Tcp_Timer::writeLine(const QString &clearLine)
+{
+    m_socket->write(scrambleText(clearLine).toLatin1() + "\r\n");
+}
+
+QString SMART_Tcp_Timer::nextLine(bool advance)
+{
+    HostRecord &h = host();
+    QString line;
+    if (h.commandIndex >= 0 && h.commandIndex < h.commandQueue.size())
+        line = h.commandQueue.at(h.commandIndex);
+    if (advance)
+        ++h.commandIndex;
+    return line;
+}
+
+QString SMART_Tcp_Timer::replyHandler(const QStringList &parts)
+{
+    HostRecord &h = host();
+    const QString &keyword = parts.first();
+    const QString payload = parts.size() >= 2 ? parts.at(1) : QString();
+
+    if (keyword == QLatin1String("RESET_OK"))
+        return nextLine(false);
+    if (keyword == QLatin1String("DETECTING")) {
+        // The service is reading its drives: ask again a little later, without blocking.
+        m_detectingTimer->start(m_detectingRetryMs);
+        return QString();
+    }
+    if (keyword == QLatin1String("VER")) {
+        if (!storeGreeting(parts, h)) {
+            badAnswer();
+            return QString();
+        }
+        m_greeted = true;
+        return nextLine(true);
+    }
+    if (keyword == QLatin1String("ALLDEVINFO_OK")) {
+        if (parts.size() < 2) {
+            badAnswer();
+            return QString();
+        }
+        switch (parseDeviceList(payload, h.disks)) {
+        case ListParsed:
+            return nextLine(true);
+        case ListEmpty:
+            ++h.commandIndex;
+            return QStringLiteral("DIS");
+        default:
+            badAnswer();
+            return QString();
+        }
+    }
+    if (keyword == QLatin1String("ALLVOLINFO_OK") || keyword == QLatin1String("ALLSMARTINFO_OK")) {
+        if (parts.size() < 2) {
+            badAnswer();
+            return QString();
+        }
+        const int result = keyword == QLatin1String("ALLVOLINFO_OK") ? parseVolumeList(payload, h.disks)
+                                                                     : parseAttributeList(payload, h.disks);
+        if (result == ListBadRecord) {
+            badAnswer();
+            return QString();
+        }
+        return nextLine(true);
+    }
+    if (keyword == QLatin1String("DEVINFO_OK")) {
+        ++h.commandIndex;
+        return QStringLiteral("DIS");
+    }
+    if (keyword == QLatin1String("SET_OK") || keyword == QLatin1String("STARTEDSCAN")
+        || keyword == QLatin1String("STOPEDSCAN"))
+        return nextLine(true);
+    if (keyword == QLatin1String("STATSCAN")) {
+        if (parts.size() >= 2)
+            parseScanStatus(payload, h.disks);
+        return nextLine(true);
+    }
+    if (keyword == QLatin1String("SCANSCHED")) {
+        for (int i = 1; i < parts.size(); ++i)
+            parseScanScheduleEntry(parts.at(i), h.disks);
+        return nextLine(true);
+    }
+    if (keyword == QLatin1String("SMTPTEST_OK")) {
+        if (parts.size() < 2) {
+            badAnswer();
+            return QString();
+        }
+        const QString line = nextLine(true);
+        emit smtpTestCompleted(m_host, payload);
+        return line;
+    }
+    if (keyword == QLatin1String("STATD") || keyword == QLatin1String("STATR")) {
+        if (keyword == QLatin1String("STATR")) {
+            h.rangeHistory.clear();
+            decodeTempSamples(payload, h.rangeHistory);
+        } else {
+            decodeTempSamples(payload, h.tempHistory);
+        }
+        return nextLine(true);
+    }
+    if (keyword == QLatin1String("DISCONNECTED")) {
+        m_disconnectSeen = true;
+        ++h.commandIndex;
+        return QString();
+    }
+    // "~ERR", "ERR", the _ERR replies, "UNKNOWN COMMAND - Command list:" and anything else.
+    badAnswer();
+    return QString();
+}
+
+void SMART_Tcp_Timer::onDetectingRetry()
+{
+    if (!m_busy || !m_socket || !hostValid())
+        return;
+    if (!m_greeted) {
+        // Greeted with "DETECTING": the service's settings and status came in no greeting yet.
+        // Connect again for a full greeting, so no later SET can send defaults in their place.
+        connectToHost();
+        return;
+    }
+    const QString line = nextLine(false);
+    m_connectTimer->start(answerTimeoutMs());
+    if (!line.isEmpty())
+        writeLine(line);
+}
+
+void SMART_Tcp_Timer::onSocketError()
+{
+    if (!m_busy || !m_socket)
+        return;
+    m_connectTimer->stop();
+    switch (m_socket->error()) {
+    case QAbstractSocket::RemoteHostClosedError:
+        if (m_disconnectSeen) {
+            // The service closes after "DISCONNECTED": the normal end of an exchange.
+            dropSocket();
+            needEmitCompleted();
+        } else {
+            // Closed before the exchange was over: nothing complete was received.
+            fail(ExchangeSocketError, socketErrorText(m_socket->errorString()));
+        }
+        return;
+    case QAbstractSocket::ConnectionRefusedError:
+        fail(ExchangeRefused, connectionRefusedText());
+        return;
+    case QAbstractSocket::HostNotFoundError:
+        fail(ExchangeHostNotFound, hostNotFoundText());
+        return;
+    default:
+        fail(ExchangeSocketError, socketErrorText(m_socket->errorString()));
+        return;
+    }
+}
+
+void SMART_Tcp_Timer::fail(int code, const QString &text)
+{
+    if (!m_busy)
+        return;
+    m_lastError = code;
+    m_lastErrorText = text;
+    dropSocket();
+    needEmitCompleted();
+}
+
+void SMART_Tcp_Timer::badAnswer()
+{
+    // The socket is closed too, so the next exchange starts on a fresh connection.
+    fail(ExchangeBadAnswer, badAnswerText());
+}
+
+void SMART_Tcp_Timer::needEmitCompleted()
+{
+    if (!m_busy)
+        return;
+    m_connectTimer->stop();
+    m_detectingTimer->stop();
+    m_end = QDateTime::currentDateTime();
+    m_durationMs = m_start.msecsTo(m_end);
+    if (hostValid()) {
+        host().lastExchangeOk = m_lastError == ExchangeOk;
+        host().commandQueue.clear();
+    }
+    m_busy = false;
+    const bool smtpTest = m_smtpTestPending;
+    m_smtpTestPending = false;
+    if (!smtpTest)
+        emit getSMART_Info_completed(m_host);
+}

@@ -1,28 +1,18 @@
 // The protocol client of one monitored computer: runs one exchange at a time with its service.
 #pragma once
 
+#include "console/core/exchange_errors.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
 #include <QTime>
 
-class QLocalSocket;
+class QHostInfo;
 class QTcpSocket;
 class QTimer;
-
-// Exchange error codes of `lastError`.
-enum ExchangeError {
-    ExchangeOk = 0,
-    ExchangeBadAnswer = 1, // also a bad command queue
-    ExchangeHostNotFound = 2,
-    ExchangeRefused = 3,
-    ExchangeSocketError = 4,
-    ExchangePaused = 5,
-    ExchangeBadHostIndex = 6,
-    ExchangeTimeOut = 7,
-    ExchangeCancelled = 10,
-};
+struct HostRecord;
 
 class SMART_Tcp_Timer : public QObject {
     Q_OBJECT
@@ -52,6 +42,8 @@ public:
     void setTimeouts(int thisComputerMs, int otherHostMs);
     // The pause before repeating a line after "DETECTING" (100 ms).
     void setDetectingRetryMs(int ms) { m_detectingRetryMs = ms; }
+    // Whether a poll asks for the 30-day temperature history while it is empty (on by default).
+    void setHistoryRequests(bool on) { m_historyRequests = on; }
 
 signals:
     void getSMART_Info_completed(int host);
@@ -77,27 +69,29 @@ public slots:
     void notActive();
     void cancelConnectionTimeout();
 
-private slots:
+private:
+    friend class SmartTcpTimerProbe;
+    // Starts an exchange of `lines`; false when busy or when the host index is outside the table.
+    bool beginExchange(const QStringList &lines, bool clearDisks, bool clearHistories);
+    QStringList pollLines() const;
+    HostRecord &host() const;
+    bool hostValid() const;
+    void connectToHost();
+    void onHostLookedUp(const QHostInfo &info);
+    void connectSocket(const QString &address, quint16 port);
+    void dropSocket();
     void onConnected();
     void onReadyRead();
     void onSocketError();
-    void onHostLookedUp(const class QHostInfo &info);
     void onDetectingRetry();
-
-private:
-    friend class SmartTcpTimerProbe;
-    // Starts an exchange of `lines`; false when busy.
-    bool beginExchange(const QStringList &lines, bool clearDisks, bool clearHistories);
-    void connectToHost();
-    void connectSocket(const QString &address, quint16 port);
     void handleLine(const QString &clearLine);
     QString replyHandler(const QStringList &parts);
     QString nextLine(bool advance);
+    void writeLine(const QString &clearLine);
     void fail(int code, const QString &text);
     void badAnswer();
     void needEmitCompleted();
     int answerTimeoutMs() const;
-    bool hostValid() const;
 
     int m_host;
     int m_lastError = 0;
@@ -107,15 +101,17 @@ private:
     qint64 m_durationMs = 0;
     bool m_busy = false;
     bool m_smtpTestPending = false;
+    bool m_disconnectSeen = false; // "DISCONNECTED" came: the service's close ends the exchange
+    bool m_greeted = false; // the service's version record came in this exchange
     int m_lookupId = -1;
-    quint64 m_exchangeSerial = 0;
+    quint64 m_lookupSerial = 0;
     QTcpSocket *m_socket = nullptr;
-    QLocalSocket *m_localSocket = nullptr;
     QTimer *m_pollTimer = nullptr;
-    QTimer *m_connectTimer = nullptr;
+    QTimer *m_connectTimer = nullptr; // connect, then each answer
     QTimer *m_idleTimer = nullptr;
     QTimer *m_detectingTimer = nullptr;
     int m_thisComputerTimeoutMs = 10000;
     int m_otherHostTimeoutMs = 30000;
     int m_detectingRetryMs = 100;
+    bool m_historyRequests = true;
 };

@@ -1,5 +1,0 @@
-// tarnwatch-status entry (placeholder).
-int main()
-{
-    return 0;
-}
