@@ -50,15 +50,14 @@ QString EventLog::entryText(const QDateTime &time, const QString &message)
 
 void EventLog::addEntry(int level, const QString &message, const QDateTime &time)
 {
-    insertOnTop({level, levelIconPath(level), levelToolTip(level), entryText(time, message)});
+    insertOnTop({ level, levelIconPath(level), levelToolTip(level), entryText(time, message) });
 }
 
 void EventLog::addStartEntry(const QString &version, const QString &securityVersion, const QDateTime &time)
 {
-    insertOnTop({0, QStringLiteral(":/new/prefix1/images/gears_run.png"), QStringLiteral("Start"),
-                 QStringLiteral("%1 %2 Started Orvex Disk Monitor %3, security version %4")
-                     .arg(time.date().toString(Qt::ISODate), time.time().toString(Qt::ISODate), version,
-                          securityVersion)});
+    insertOnTop({ 0, QStringLiteral(":/new/prefix1/images/gears_run.png"), QStringLiteral("Start"),
+        QStringLiteral("%1 %2 Started Orvex Disk Monitor %3, security version %4")
+            .arg(time.date().toString(Qt::ISODate), time.time().toString(Qt::ISODate), version, securityVersion) });
 }
 
 void EventLog::clear()

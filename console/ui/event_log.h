@@ -32,8 +32,8 @@ public:
     // Adds an entry on top.
     void addEntry(int level, const QString &message, const QDateTime &time = QDateTime::currentDateTime());
     // The first entry of a run: gears icon, tooltip "Start".
-    void addStartEntry(const QString &version, const QString &securityVersion,
-                       const QDateTime &time = QDateTime::currentDateTime());
+    void addStartEntry(
+        const QString &version, const QString &securityVersion, const QDateTime &time = QDateTime::currentDateTime());
     void clear();
     void setCapacity(int entries);
 

@@ -6,9 +6,9 @@
 #include "console/core/smart_tcp_timer.h"
 #include "console/ui/event_log.h"
 #include "console/ui/host_presentation.h"
+#include "console/ui/language_texts.h"
 #include "console/ui/main_window_form.h"
 #include "console/ui/tray_temperature_icon.h"
-#include "console/ui/language_texts.h"
 #include "console/ui/wait_view.h"
 
 #include <QAction>
@@ -39,6 +39,13 @@ const qint64 historyDays = 31; // temperature samples kept for the graph
 bool validHost(int host)
 {
     return host >= 0 && host < static_cast<int>(hostTable.size());
+}
+
+// Sets an item's icon and keeps its resource path in the item (pages and tests read it).
+void setItemIcon(QTreeWidgetItem *item, const QString &path)
+{
+    item->setIcon(ColumnName, QIcon(path));
+    item->setData(ColumnName, IconPathRole, path);
 }
 
 bool fahrenheit()
@@ -88,16 +95,16 @@ void MainWindow::setupTray()
 {
     m_trayMenu = new QMenu(this);
     m_trayShow = m_trayMenu->addAction(QIcon(QStringLiteral(":/new/prefix1/images/tray_icon.png")),
-                                       QStringLiteral("&Show"), this, &MainWindow::trayRestore);
+        QStringLiteral("&Show"), this, &MainWindow::trayRestore);
     QFont bold = m_trayShow->font();
     bold.setBold(true);
     m_trayShow->setFont(bold);
     m_trayMenu->addSeparator();
     m_trayHideAction = m_trayMenu->addAction(QIcon(QStringLiteral(":/new/prefix1/images/window_warning.png")),
-                                             QStringLiteral("&hide"), this, &MainWindow::trayHide);
+        QStringLiteral("&hide"), this, &MainWindow::trayHide);
     m_trayHideAction->setEnabled(false);
     m_trayClose = m_trayMenu->addAction(QIcon(QStringLiteral(":/new/prefix1/images/close.png")),
-                                        QStringLiteral("&close"), this, &MainWindow::trayClose);
+        QStringLiteral("&close"), this, &MainWindow::trayClose);
     m_trayIcon = new QSystemTrayIcon(this);
     m_trayIcon->setContextMenu(m_trayMenu);
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::iconActivated);
@@ -121,10 +128,9 @@ void MainWindow::connectActions()
     connect(ui->treeWidget, &QTreeWidget::currentItemChanged, this, &MainWindow::on_treeWidget_currentItemChanged);
     // The connection dialogs, the disk pages, scans, preferences and the about box come with
     // their own pages; until then their actions stay disabled.
-    for (QAction *action : {ui->actionAddHost, ui->actionEditHost, ui->actionDeleteHost, ui->actionLoadList,
-                            ui->actionScanStart, ui->actionScanStop, ui->actionSaveSmart, ui->actionPreferences,
-                            ui->actionBasicPage, ui->actionSmartPage, ui->actionTempPage, ui->actionScanPage,
-                            ui->actionAbout})
+    for (QAction *action : { ui->actionAddHost, ui->actionEditHost, ui->actionDeleteHost, ui->actionLoadList,
+             ui->actionScanStart, ui->actionScanStop, ui->actionSaveSmart, ui->actionPreferences, ui->actionBasicPage,
+             ui->actionSmartPage, ui->actionTempPage, ui->actionScanPage, ui->actionAbout })
         action->setEnabled(false);
 }
 
@@ -173,7 +179,7 @@ void MainWindow::InitSystemStep2()
         record.rangeHistory.clear();
         auto *item = new QTreeWidgetItem(ui->treeWidget);
         item->setText(ColumnName, hostItemText(record, QStringLiteral("Connecting...")));
-        item->setIcon(ColumnName, QIcon(QString::fromLatin1(ConnectingIconPath)));
+        setItemIcon(item, QString::fromLatin1(ConnectingIconPath));
         item->setText(ColumnKind, QStringLiteral("1"));
         item->setText(ColumnHost, QString::number(host));
         item->setText(ColumnDisk, QStringLiteral("-1"));
@@ -194,8 +200,8 @@ void MainWindow::InitSystemStep2()
     }
     if (ui->treeWidget->topLevelItemCount() > 0) {
         ui->treeWidget->setCurrentItem(ui->treeWidget->topLevelItem(0));
-        bool anyMonitored = std::any_of(hostTable.begin(), hostTable.end(),
-                                        [](const HostRecord &host) { return host.monitoring; });
+        bool anyMonitored
+            = std::any_of(hostTable.begin(), hostTable.end(), [](const HostRecord &host) { return host.monitoring; });
         if (!anyMonitored)
             m_waitView->hide();
     } else {
@@ -209,7 +215,7 @@ void MainWindow::InitSystemStep2()
 void MainWindow::setConnectionIcon(int host)
 {
     if (QTreeWidgetItem *item = hostItem(host))
-        item->setIcon(ColumnName, QIcon(QString::fromLatin1(ConnectingIconPath)));
+        setItemIcon(item, QString::fromLatin1(ConnectingIconPath));
 }
 
 void MainWindow::removeDiskItems(QTreeWidgetItem *item)
@@ -240,7 +246,7 @@ void MainWindow::fillDiskItems(int host, bool logStates)
         item->setText(ColumnHost, QString::number(host));
         item->setText(ColumnDisk, QString::number(i));
         if (disk.smartState >= 1) {
-            item->setIcon(ColumnName, QIcon(diskStatusIconPath(disk.healthStatus)));
+            setItemIcon(item, diskStatusIconPath(disk.healthStatus));
             if (logStates && disk.healthStatus == 2)
                 write_into_LogView(2, QStringLiteral("(%1) Status: WARNING").arg(address));
             else if (logStates && disk.healthStatus == 3)
@@ -249,7 +255,7 @@ void MainWindow::fillDiskItems(int host, bool logStates)
         item->setText(ColumnName, disk.model);
         setDiskTemperatureText(item, disk);
         if (logStates && disk.temperaturePresent)
-            record.tempHistory.append({now, i, disk.temperature});
+            record.tempHistory.append({ now, i, disk.temperature });
     }
     parent->setExpanded(!record.disks.isEmpty());
 }
@@ -269,19 +275,19 @@ void MainWindow::get_from_timer_complette(int host)
     removeDiskItems(item);
     const int code = record.client->lastError();
     if (code == 0) {
-        item->setIcon(ColumnName, QIcon(hostStatusIconPath(record.hostStatus)));
+        setItemIcon(item, hostStatusIconPath(record.hostStatus));
         item->setText(ColumnName, hostItemText(record, record.computerName));
         fillDiskItems(host, true);
         const QDateTime oldest = QDateTime::currentDateTime().addDays(-historyDays);
         auto &history = record.tempHistory;
         history.erase(std::remove_if(history.begin(), history.end(),
-                                     [&](const TempSample &sample) { return sample.time < oldest; }),
-                      history.end());
+                          [&](const TempSample &sample) { return sample.time < oldest; }),
+            history.end());
     } else {
         const QString name = record.kind == HostThisComputer ? QStringLiteral("My Computer") : hostTreeName(record);
-        write_into_LogView(code == cancelledCode ? 1 : 5,
-                           QStringLiteral("(%1) %2").arg(name, record.client->lastErrorText()));
-        item->setIcon(ColumnName, QIcon(QString::fromLatin1(DisconnectedIconPath)));
+        write_into_LogView(
+            code == cancelledCode ? 1 : 5, QStringLiteral("(%1) %2").arg(name, record.client->lastErrorText()));
+        setItemIcon(item, QString::fromLatin1(DisconnectedIconPath));
         item->setText(ColumnName, hostItemText(record, QStringLiteral("Not connected")));
     }
     evaluateStatus();
@@ -302,7 +308,7 @@ void MainWindow::stopMonitoring(int host)
     record.disks.clear();
     if (QTreeWidgetItem *item = hostItem(host)) {
         removeDiskItems(item);
-        item->setIcon(ColumnName, QIcon(QString::fromLatin1(StoppedIconPath)));
+        setItemIcon(item, QString::fromLatin1(StoppedIconPath));
         item->setText(ColumnName, hostItemText(record, QStringLiteral("Not monitoring")));
     }
     ui->actionMonitoringOn->setEnabled(true);
@@ -351,8 +357,8 @@ void MainWindow::trayUpdate()
     }
     if (!m_trayState.popupText.isEmpty()) {
         const int level = qBound(1, m_trayState.trayStatus, 3);
-        const QSystemTrayIcon::MessageIcon icons[] = {QSystemTrayIcon::Information, QSystemTrayIcon::Warning,
-                                                      QSystemTrayIcon::Critical};
+        const QSystemTrayIcon::MessageIcon icons[]
+            = { QSystemTrayIcon::Information, QSystemTrayIcon::Warning, QSystemTrayIcon::Critical };
         m_balloon.title = QString::fromLatin1(trayBalloonTitle);
         m_balloon.text = m_trayState.popupText;
         m_balloon.icon = level;
@@ -421,14 +427,13 @@ void MainWindow::clearEventLog()
 void MainWindow::saveEventLog()
 {
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save File"),
-                                                      QDir::home().filePath(QStringLiteral("Events.txt")),
-                                                      QStringLiteral("Event log info (*.txt)"));
+        QDir::home().filePath(QStringLiteral("Events.txt")), QStringLiteral("Event log info (*.txt)"));
     if (path.isEmpty())
         return;
     QFile file(path);
     const QString title = uiText(86, "Orvex Hard Disk Monitor");
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(m_eventLog->savedText().toUtf8()) < 0 || !file.flush()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(m_eventLog->savedText().toUtf8()) < 0
+        || !file.flush()) {
         QMessageBox::warning(this, title, QStringLiteral("Unable to create Event log info file\n") + path);
         return;
     }

@@ -131,8 +131,8 @@ void MainWindowClass::setupUi(QMainWindow *window)
     treeWidget = new QTreeWidget(splitter);
     treeWidget->setObjectName(QStringLiteral("treeWidget"));
     treeWidget->setColumnCount(HostTreeColumnCount);
-    treeWidget->setHeaderLabels({uiText(0, "Computer/Disks"), uiText(1, "°C"), QStringLiteral("kind"),
-                                 QStringLiteral("host"), QStringLiteral("disk")});
+    treeWidget->setHeaderLabels({ uiText(0, "Computer/Disks"), uiText(1, "°C"), QStringLiteral("kind"),
+        QStringLiteral("host"), QStringLiteral("disk") });
     treeWidget->setColumnHidden(ColumnKind, true);
     treeWidget->setColumnHidden(ColumnHost, true);
     treeWidget->setColumnHidden(ColumnDisk, true);

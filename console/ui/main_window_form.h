@@ -1,6 +1,8 @@
 // The main window's form: menus, tool bar, host tree and the page tabs, built in code.
 #pragma once
 
+#include <Qt>
+
 class QAction;
 class QListView;
 class QMainWindow;
@@ -22,6 +24,9 @@ enum HostTreeColumn {
     ColumnDisk = 4, // disk position
     HostTreeColumnCount = 5,
 };
+
+// Item data role holding the resource path of an item's icon.
+const int IconPathRole = Qt::UserRole + 1;
 
 class MainWindowClass {
 public:

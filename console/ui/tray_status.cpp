@@ -53,8 +53,8 @@ QString temperatureUnitLetter(bool fahrenheit)
     return fahrenheit ? QStringLiteral("F") : QStringLiteral("C");
 }
 
-TrayState evaluateTrayState(const std::vector<HostRecord> &hosts, const ConsolePreferences &preferences,
-                            const ClientStateReader &clientState)
+TrayState evaluateTrayState(
+    const std::vector<HostRecord> &hosts, const ConsolePreferences &preferences, const ClientStateReader &clientState)
 {
     TrayState state;
     const bool fahrenheit = preferences.temp_celsius == 1;
@@ -69,7 +69,8 @@ TrayState evaluateTrayState(const std::vector<HostRecord> &hosts, const ConsoleP
             state.trayStatus = 3;
             if (!trayHost)
                 state.trayTemperature = -1;
-            state.popupText += QStringLiteral("Computer (%1) Disconnected\n").arg(address.isEmpty() ? host.hostName : address);
+            state.popupText
+                += QStringLiteral("Computer (%1) Disconnected\n").arg(address.isEmpty() ? host.hostName : address);
             continue;
         }
         if (trayHost && preferences.show_temp == 3 && preferences.id_device_tray >= 0

@@ -35,7 +35,7 @@ QString temperatureUnitLetter(bool fahrenheit);
 
 // The status evaluation over every monitored host.
 TrayState evaluateTrayState(const std::vector<HostRecord> &hosts, const ConsolePreferences &preferences,
-                            const ClientStateReader &clientState = clientStateOf);
+    const ClientStateReader &clientState = clientStateOf);
 
 // The tray picture when no temperature is drawn: the OK picture once any disk of any host has
 // attributes, otherwise the no-data picture; the WARNING and ALARM pictures by status.
