@@ -48,6 +48,16 @@ bool isEmptyList(const QString &payload)
     return payload.isEmpty() || payload == QLatin1String("0");
 }
 
+// A drive never scanned carries 1980-01-01 as "800101000000"; read as 2000 plus the year it
+// would be 2080. Years 80 to 99 are taken as 1980 to 1999, when no scan can have run.
+QDateTime scanTimeFromText(const QString &text)
+{
+    QDateTime time = parseDateTime12(text);
+    if (time.isValid() && text.leftRef(2).toInt() >= 80)
+        time = time.addYears(-100);
+    return time;
+}
+
 int readDecimal(const QString &text)
 {
     return text.toInt();
@@ -226,7 +236,7 @@ void parseScanStatus(const QString &payload, QVector<DiskInfo> &disks)
         disk.scanPercent = f.at(2).toInt();
         disk.scanFirstSector = f.at(3).toLongLong();
         disk.scanCurrentSector = f.at(4).toLongLong();
-        const QDateTime time = parseDateTime12(f.at(5));
+        const QDateTime time = scanTimeFromText(f.at(5));
         if (time.isValid())
             disk.scanTime = time;
         disk.badRanges.clear();
