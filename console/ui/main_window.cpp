@@ -233,7 +233,7 @@ void MainWindow::setDiskTemperatureText(QTreeWidgetItem *item, const DiskInfo &d
     item->setTextAlignment(ColumnTemperature, Qt::AlignCenter);
 }
 
-void MainWindow::fillDiskItems(int host, bool logStates)
+void MainWindow::fillDiskItems(int host)
 {
     HostRecord &record = hostTable[host];
     QTreeWidgetItem *parent = hostItem(host);
@@ -245,16 +245,20 @@ void MainWindow::fillDiskItems(int host, bool logStates)
         item->setText(ColumnKind, QStringLiteral("2"));
         item->setText(ColumnHost, QString::number(host));
         item->setText(ColumnDisk, QString::number(i));
-        if (disk.smartState >= 1) {
+        if (disk.smartState < 1) {
+            // No S.M.A.R.T. data: the status-0 picture keeps the row aligned and says so.
+            setItemIcon(item, diskStatusIconPath(0));
+        } else {
             setItemIcon(item, diskStatusIconPath(disk.healthStatus));
-            if (logStates && disk.healthStatus == 2)
+            if (disk.healthStatus == 2)
                 write_into_LogView(2, QStringLiteral("(%1) Status: WARNING").arg(address));
-            else if (logStates && disk.healthStatus == 3)
+            else if (disk.healthStatus == 3)
                 write_into_LogView(3, QStringLiteral("(%1) Status: ALARM").arg(address));
         }
-        item->setText(ColumnName, disk.model);
+        // A disk that reports no model (a controller's virtual disk) still gets a readable row.
+        item->setText(ColumnName, disk.model.trimmed().isEmpty() ? QStringLiteral("Disk %1").arg(i) : disk.model);
         setDiskTemperatureText(item, disk);
-        if (logStates && disk.temperaturePresent)
+        if (disk.temperaturePresent)
             record.tempHistory.append({ now, i, disk.temperature });
     }
     parent->setExpanded(!record.disks.isEmpty());
@@ -277,7 +281,7 @@ void MainWindow::get_from_timer_complette(int host)
     if (code == 0) {
         setItemIcon(item, hostStatusIconPath(record.hostStatus));
         item->setText(ColumnName, hostItemText(record, record.computerName));
-        fillDiskItems(host, true);
+        fillDiskItems(host);
         const QDateTime oldest = QDateTime::currentDateTime().addDays(-historyDays);
         auto &history = record.tempHistory;
         history.erase(std::remove_if(history.begin(), history.end(),

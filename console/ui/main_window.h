@@ -91,7 +91,7 @@ private:
     void setupTray();
     void connectActions();
     void connectClient(int host);
-    void fillDiskItems(int host, bool logStates);
+    void fillDiskItems(int host);
     void setDiskTemperatureText(QTreeWidgetItem *item, const struct DiskInfo &disk) const;
     void removeDiskItems(QTreeWidgetItem *item);
     int selectedHost() const;

@@ -139,6 +139,7 @@ void MainWindowClass::setupUi(QMainWindow *window)
     treeWidget->header()->setStretchLastSection(false);
     treeWidget->header()->setSectionResizeMode(ColumnName, QHeaderView::Stretch);
     treeWidget->header()->setSectionResizeMode(ColumnTemperature, QHeaderView::ResizeToContents);
+    treeWidget->setMinimumWidth(260);
     treeWidget->setIconSize(QSize(16, 16));
 
     tabWidget = new QTabWidget(splitter);
@@ -156,8 +157,9 @@ void MainWindowClass::setupUi(QMainWindow *window)
 
     splitter->addWidget(treeWidget);
     splitter->addWidget(tabWidget);
-    splitter->setStretchFactor(0, 2);
-    splitter->setStretchFactor(1, 5);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({ 400, 600 });
     layout->addWidget(splitter);
     window->setCentralWidget(centralWidget);
 
