@@ -302,6 +302,6 @@ StatusLineText thermometer(const DiskInfo &disk, bool monitoring, bool fahrenhei
     if (!disk.temperaturePresent)
         return { image("term_not_sup.png"), QString() };
     const int degrees = temperatureInDisplayUnit(disk.temperature, fahrenheit);
-    return { image(fahrenheit ? "term_empty_F.png" : "term_empty.png"),
-        QStringLiteral(fahrenheit ? "%1 F" : "%1 C").arg(degrees) };
+    const QString text = (fahrenheit ? QStringLiteral("%1 F") : QStringLiteral("%1 C")).arg(degrees);
+    return { image(fahrenheit ? "term_empty_F.png" : "term_empty.png"), text };
 }
