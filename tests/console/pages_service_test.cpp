@@ -7,6 +7,7 @@
 #include "console/core/page_formatting.h"
 #include "console/core/report_files.h"
 #include "console/ui/disk_info_page.h"
+#include "console/ui/event_log.h"
 #include "console/ui/form_scan_set.h"
 #include "console/ui/graph_widget.h"
 #include "console/ui/paintblock.h"
@@ -87,6 +88,87 @@ void seedScanResults(ServiceProcess &service, quint16 port)
     for (const QString &line : lines)
         ini.write(scrambleText(line).toLatin1() + "\n");
 }
+
+// The simulated file server's attributes, as its machine description gives them.
+const char serverReportBody[] = "Device 0 SMART Info (ID/Value/Raw Value/Worst/Treshold)\r\n"
+                                "5 100 0 100 10\r\n"
+                                "9 94 27410 94 0\r\n"
+                                "12 99 41 99 0\r\n"
+                                "177 96 63 96 0\r\n"
+                                "179 100 0 100 10\r\n"
+                                "187 100 0 100 0\r\n"
+                                "194 69 31 58 0\r\n"
+                                "199 100 0 100 0\r\n"
+                                "241 99 6811049472 99 0\r\n"
+                                "------------------------\r\n"
+                                "Device 1 SMART Info (ID/Value/Raw Value/Worst/Treshold)\r\n"
+                                "1 100 0 100 16\r\n"
+                                "2 100 0 100 54\r\n"
+                                "3 100 0 100 24\r\n"
+                                "4 100 12 100 0\r\n"
+                                "5 100 0 100 5\r\n"
+                                "7 100 0 100 67\r\n"
+                                "9 97 31204 97 0\r\n"
+                                "10 100 0 100 60\r\n"
+                                "12 100 12 100 0\r\n"
+                                "192 100 310 100 0\r\n"
+                                "193 100 310 100 0\r\n"
+                                "194 166 36 146 0\r\n"
+                                "196 100 0 100 0\r\n"
+                                "197 100 0 100 0\r\n"
+                                "198 100 0 100 0\r\n"
+                                "199 200 0 200 0\r\n"
+                                "------------------------\r\n"
+                                "Device 2 SMART Info (ID/Value/Raw Value/Worst/Treshold)\r\n"
+                                "1 100 0 100 16\r\n"
+                                "3 100 0 100 24\r\n"
+                                "4 100 12 100 0\r\n"
+                                "5 100 8 100 5\r\n"
+                                "9 97 31198 97 0\r\n"
+                                "12 100 12 100 0\r\n"
+                                "194 162 37 146 0\r\n"
+                                "196 100 8 100 0\r\n"
+                                "197 100 0 100 0\r\n"
+                                "199 200 0 200 0\r\n"
+                                "------------------------\r\n"
+                                "Device 3 SMART Info (ID/Value/Raw Value/Worst/Treshold)\r\n"
+                                "------------------------\r\n"
+                                "Device 4 SMART Info (ID/Value/Raw Value/Worst/Treshold)\r\n"
+                                "1 200 0 200 51\r\n"
+                                "3 100 8016 99 21\r\n"
+                                "4 98 2290 98 0\r\n"
+                                "5 200 0 200 140\r\n"
+                                "9 93 5341 93 0\r\n"
+                                "12 98 2281 98 0\r\n"
+                                "193 191 27784 191 0\r\n"
+                                "194 106 41 97 0\r\n"
+                                "197 200 0 200 0\r\n"
+                                "199 200 0 200 0\r\n"
+                                "------------------------\r\n"
+                                "Device 5 SMART Info (ID/Value/Raw Value/Worst/Treshold)\r\n"
+                                "1 100 0 100 6\r\n"
+                                "3 97 0 96 0\r\n"
+                                "4 96 4377 96 20\r\n"
+                                "5 100 0 100 36\r\n"
+                                "7 78 61237442 60 30\r\n"
+                                "9 31 61020 31 0\r\n"
+                                "10 100 0 100 97\r\n"
+                                "12 96 4361 96 20\r\n"
+                                "194 44 44 52 0\r\n"
+                                "195 62 192885014 51 0\r\n"
+                                "197 100 0 100 0\r\n"
+                                "198 100 0 100 0\r\n"
+                                "199 200 0 200 0\r\n"
+                                "------------------------\r\n"
+                                "Device 6 SMART Info (ID/Value/Raw Value/Worst/Treshold)\r\n"
+                                "------------------------\r\n"
+                                "Device 7 SMART Info (ID/Value/Raw Value/Worst/Treshold)\r\n"
+                                "194 100 46 100 0\r\n"
+                                "9 100 19377 100 0\r\n"
+                                "12 100 57 100 0\r\n"
+                                "187 100 0 100 0\r\n"
+                                "233 89 11 89 0\r\n"
+                                "------------------------\r\n";
 
 int countConditions(const ScanMapModel &model, BlockCondition condition)
 {
@@ -344,18 +426,12 @@ TEST_F(HostTableTest, ScanControlsSendTheirCommands)
     EXPECT_EQ(service.requests.size(), sent);
 }
 
-TEST_F(PagesOnService, SavedSmartReportOfTheServer)
+TEST_F(PagesOnService, SavedSmartReportAndEventLogFiles)
 {
     pollBoth();
     const HostRecord &server = hostTable[0];
-    QString expected = QStringLiteral("Computer name: %1. IP: 127.0.0.1\r\n").arg(server.computerName);
-    for (int d = 0; d < server.disks.size(); ++d) {
-        expected += QStringLiteral("Device %1 SMART Info (ID/Value/Raw Value/Worst/Treshold)\r\n").arg(d);
-        for (const SmartAttribute &a : server.disks[d].attributes)
-            expected
-                += QStringLiteral("%1 %2 %3 %4 %5\r\n").arg(a.id).arg(a.value).arg(a.raw).arg(a.worst).arg(a.threshold);
-        expected += QStringLiteral("------------------------\r\n");
-    }
+    const QString expected = QStringLiteral("Computer name: %1. IP: 127.0.0.1\r\n").arg(server.computerName)
+        + QLatin1String(serverReportBody);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("SMARTinfo.txt"));
     ASSERT_TRUE(writeReportFile(path, smartReportText(server)));
@@ -363,6 +439,21 @@ TEST_F(PagesOnService, SavedSmartReportOfTheServer)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     EXPECT_EQ(bytes, expected.toUtf8());
-    qDebug().noquote() << bytes;
     EXPECT_FALSE(writeReportFile(dir.filePath(QStringLiteral("missing/SMARTinfo.txt")), expected));
+
+    // The event log of a run that polled both machines: newest entry first, "level: text".
+    EventLog log;
+    const QDateTime start(QDate(2026, 3, 15), QTime(10, 0, 0));
+    log.addStartEntry(QStringLiteral("1.0.0"), QStringLiteral("1.0"), start);
+    log.addEntry(3, QStringLiteral("(127.0.0.2) Status: ALARM"), start.addSecs(5));
+    log.addEntry(1, QStringLiteral("(My Computer) Disk 0 at 31 °C"), start.addSecs(6));
+    const QString logPath = dir.filePath(QStringLiteral("Events.txt"));
+    ASSERT_TRUE(writeReportFile(logPath, log.savedText()));
+    QFile logFile(logPath);
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(logFile.readAll(),
+        QByteArray("Info: 2026-03-15 10:00:06 (My Computer) Disk 0 at 31 \xc2\xb0"
+                   "C\n"
+                   "ALARM: 2026-03-15 10:00:05 (127.0.0.2) Status: ALARM\n"
+                   "Start: 2026-03-15 10:00:00 Started Orvex Disk Monitor 1.0.0, security version 1.0\n"));
 }
