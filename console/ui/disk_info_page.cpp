@@ -79,16 +79,19 @@ DiskInfoPage::DiskInfoPage(QWidget *parent)
         QStringLiteral("File System"), QStringLiteral("Capacity"), QStringLiteral("Used Space") });
     m_volumes->verticalHeader()->hide();
     m_volumes->verticalHeader()->setDefaultSectionSize(20);
+    m_volumes->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_volumes->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
+    m_volumes->horizontalHeader()->setMinimumSectionSize(40);
+    m_volumes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_volumes->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_volumes->setSelectionMode(QAbstractItemView::NoSelection);
     auto *volumesLayout = new QVBoxLayout(m_volumesGroup);
     volumesLayout->addWidget(m_volumes);
 
     auto *groups = new QHBoxLayout;
-    groups->addWidget(hostGroup, 3);
-    groups->addWidget(m_temperatureGroup, 1);
-    groups->addWidget(m_volumesGroup, 5);
+    groups->addWidget(hostGroup, 0);
+    groups->addWidget(m_temperatureGroup, 0);
+    groups->addWidget(m_volumesGroup, 1);
     auto *panelLayout = new QVBoxLayout(m_panel);
     panelLayout->addWidget(m_title);
     panelLayout->addLayout(groups);
@@ -127,7 +130,10 @@ void DiskInfoPage::setThermometer(const QString &iconPath, const QString &text)
         font.setBold(true);
         painter.setFont(font);
         painter.setPen(Qt::black);
-        painter.drawText(picture.rect().adjusted(0, 0, 0, -picture.height() / 3), Qt::AlignCenter, text);
+        // The read-out box of the picture spans x 20.5 to 62.5 and y 6.5 to 25.5 of its 64 × 32 grid.
+        const double w = picture.width() / picture.devicePixelRatio();
+        const double h = picture.height() / picture.devicePixelRatio();
+        painter.drawText(QRectF(w * 20.5 / 64, h * 6.5 / 32, w * 42 / 64, h * 19 / 32), Qt::AlignCenter, text);
     }
     m_thermometer->setPixmap(picture);
 }

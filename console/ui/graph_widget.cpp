@@ -210,7 +210,7 @@ void graph_widget::paintEvent(QPaintEvent *)
         for (int d = 0; d <= 30; ++d) {
             const bool major = d > 0 && d % 5 == 0;
             const QDateTime dayStart = rangeStart.addDays(d);
-            mark(dayStart.toSecsSinceEpoch(), major, major ? dayStart.addDays(-1).toString(day) : QString());
+            mark(dayStart.toSecsSinceEpoch(), major, major ? dayStart.toString(day) : QString());
         }
         break;
     default: {

@@ -80,7 +80,7 @@ QString SmartInfoPage::descriptionHtml(const QString &iconPath, const QString &t
     return QStringLiteral("<html><body style=\"font-family:'MS Shell Dlg 2'; font-size:8.25pt; "
                           "background-color:#e8fffc\"><table><tr><td><img src=\"%1\" width=\"24\" height=\"24\"></td>"
                           "<td>%2</td></tr></table></body></html>")
-        .arg(iconPath, text.isEmpty() ? QStringLiteral("No Information") : text.toHtmlEscaped());
+        .arg(iconPath, text.isEmpty() ? QStringLiteral("No Information") : text); // the catalogue's texts are HTML
 }
 
 void SmartInfoPage::showNothing()
@@ -111,9 +111,9 @@ void SmartInfoPage::showDisk(const DiskInfo &disk)
         m_table->setItem(row, 3, centred(rawValueText(a.raw)));
         m_table->setItem(row, 4, centred(QString::number(a.worst)));
         m_table->setItem(row, 5, centred(QString::number(a.threshold)));
-        // The text stays in the item (copy, tests); the bar cell draws it beside the bar.
-        auto *percent = centred(percentColumnText(a));
-        percent->setForeground(Qt::transparent);
+        // The bar cell draws the percentage beside its bar; the item keeps it as data.
+        auto *percent = new QTableWidgetItem;
+        percent->setData(Qt::UserRole, percentColumnText(a));
         m_table->setItem(row, 6, percent);
         auto *bar = new statusLine;
         bar->setAttribute(a.value, a.threshold, a.advisory, a.performance);

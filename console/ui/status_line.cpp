@@ -41,6 +41,9 @@ void statusLine::paintEvent(QPaintEvent *)
     painter.fillRect(QRect(1, box.top() + 1, bar.barWidth, 10), gradient);
     for (const auto &marker : bar.markers)
         painter.fillRect(QRect(marker.first, top + 4, 2, 9), marker.second);
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    painter.setFont(small);
     painter.setPen(palette().color(QPalette::Text));
     painter.drawText(QRect(boxWidth, 0, 40, height()), Qt::AlignCenter, QStringLiteral("%1%").arg(bar.percent));
 }

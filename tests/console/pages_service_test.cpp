@@ -280,7 +280,7 @@ TEST_F(PagesOnService, SmartPageForOkDiskAndFailingDrive)
             EXPECT_EQ(table->item(row, 0)->text().toInt(), a.id);
             EXPECT_EQ(table->item(row, 1)->data(Qt::UserRole).toString(), attributeTypeIcon(a.advisory, a.performance));
             EXPECT_EQ(table->item(row, 3)->text(), rawValueText(a.raw));
-            EXPECT_EQ(table->item(row, 6)->text(), percentColumnText(a));
+            EXPECT_EQ(table->item(row, 6)->data(Qt::UserRole).toString(), percentColumnText(a));
         }
         table->selectRow(1);
         const QString text = page.description()->toPlainText();
