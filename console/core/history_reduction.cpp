@@ -37,8 +37,8 @@ public:
             flush();
         if (m_count == 0) {
             m_column = column;
-            m_first = m_low = m_high = p;
-            m_firstIndex = m_lowIndex = m_highIndex = 0;
+            m_low = m_high = p;
+            m_lowIndex = m_highIndex = 0;
         }
         if (p.temperature < m_low.temperature) {
             m_low = p;
@@ -48,7 +48,6 @@ public:
             m_high = p;
             m_highIndex = m_count;
         }
-        m_last = p;
         ++m_count;
     }
 
@@ -56,22 +55,14 @@ public:
     {
         if (m_count == 0)
             return;
+        // The column's lowest and highest sample, in the order they were taken (one when equal).
         QVector<QPointF> &line = m_lines.last();
-        const int lastIndex = m_count - 1;
-        // Up to four samples, in the order they were taken, each once.
-        int order[4] = { 0, m_lowIndex, m_highIndex, lastIndex };
-        std::sort(order, order + 4);
-        int previous = -1;
-        for (int index : order) {
-            if (index == previous)
-                continue;
-            previous = index;
-            const HistoryPoint &p = index == 0 ? m_first
-                : index == m_lowIndex          ? m_low
-                : index == m_highIndex         ? m_high
-                                               : m_last;
-            line.append(QPointF((p.time - m_start) * m_scale, p.temperature));
-        }
+        const bool lowFirst = m_lowIndex <= m_highIndex;
+        const HistoryPoint &a = lowFirst ? m_low : m_high;
+        const HistoryPoint &b = lowFirst ? m_high : m_low;
+        line.append(QPointF((a.time - m_start) * m_scale, a.temperature));
+        if (m_lowIndex != m_highIndex)
+            line.append(QPointF((b.time - m_start) * m_scale, b.temperature));
         m_count = 0;
     }
 
@@ -81,8 +72,8 @@ private:
     double m_scale;
     long m_column = 0;
     int m_count = 0;
-    HistoryPoint m_first, m_low, m_high, m_last;
-    int m_firstIndex = 0, m_lowIndex = 0, m_highIndex = 0;
+    HistoryPoint m_low, m_high;
+    int m_lowIndex = 0, m_highIndex = 0;
 };
 
 } // namespace

@@ -17,8 +17,8 @@ QVector<HistoryPoint> diskHistory(const QVector<TempSample> &samples, int drive)
 
 // The polylines to draw between `start` and `end` (seconds since the epoch) over `plotWidth`
 // pixels: x is the pixel offset from the plot's left edge, y the temperature. A line breaks
-// where two samples lie more than `gapSeconds` apart. Each pixel column keeps at most its
-// first, lowest, highest and last sample, in time order.
+// where two samples lie more than `gapSeconds` apart. Each pixel column keeps its lowest and
+// highest sample, in time order, so no peak is lost.
 QVector<QVector<QPointF>> reduceHistory(
     const QVector<HistoryPoint> &history, qint64 start, qint64 end, double plotWidth, qint64 gapSeconds);
 

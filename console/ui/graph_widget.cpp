@@ -37,6 +37,8 @@ graph_widget::graph_widget(QWidget *parent)
 void graph_widget::setSelection(int host, int disk)
 {
     const bool valid = host >= 0 && host < static_cast<int>(hostTable.size());
+    if (hostIndex != (valid ? host : -1) || diskIndex != (valid ? disk : -1))
+        m_cacheValid = false;
     hostIndex = valid ? host : -1;
     diskIndex = valid ? disk : -1;
     warnTemp = valid ? hostTable[host].warnTemp : 0;
@@ -63,7 +65,8 @@ void graph_widget::setFahrenheit(bool on)
 
 void graph_widget::historyChanged()
 {
-    m_cacheValid = false;
+    // The cache notices appended, pruned or replaced samples by the history's size and first
+    // sample; a repaint is enough.
     update();
 }
 
@@ -98,11 +101,23 @@ const QVector<HistoryPoint> &graph_widget::points()
 {
     const QVector<TempSample> *source = sourceOf(hostIndex, viewMode);
     const int size = source ? source->size() : -1;
-    if (!m_cacheValid || size != m_cacheSourceSize) {
+    const QDateTime first = source && !source->isEmpty() ? source->first().time : QDateTime();
+    if (m_cacheValid && size == m_cacheSourceSize && first == m_cacheFirstTime)
+        return m_points;
+    if (m_cacheValid && source && diskIndex >= 0 && size > m_cacheSourceSize && m_cacheSourceSize > 0
+        && first == m_cacheFirstTime) {
+        // A poll appended samples: convert only those (local times are costly to convert).
+        const QVector<HistoryPoint> added = diskHistory(source->mid(m_cacheSourceSize), diskIndex);
+        const bool inOrder = m_points.isEmpty() || added.isEmpty() || added.first().time >= m_points.last().time;
+        m_points += added;
+        if (!inOrder)
+            m_points = diskHistory(*source, diskIndex);
+    } else {
         m_points = source && diskIndex >= 0 ? diskHistory(*source, diskIndex) : QVector<HistoryPoint>();
-        m_cacheSourceSize = size;
-        m_cacheValid = true;
     }
+    m_cacheSourceSize = size;
+    m_cacheFirstTime = first;
+    m_cacheValid = true;
     return m_points;
 }
 
@@ -124,9 +139,8 @@ void graph_widget::leaveEvent(QEvent *)
     update();
 }
 
-void graph_widget::paintEvent(QPaintEvent *)
+void graph_widget::paintScale(QPainter &painter)
 {
-    QPainter painter(this);
     const int w = width();
     const int h = height();
     // Lengths are logical pixels: the painter applies the screen's scale factor.
@@ -234,6 +248,49 @@ void graph_widget::paintEvent(QPaintEvent *)
     };
     threshold(warnTemp, Qt::yellow, QStringLiteral("Warning Threshold"));
     threshold(critTemp, Qt::red, QStringLiteral("Critical Threshold"));
+}
+
+void graph_widget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const int w = width();
+    const int h = height();
+    // Lengths are logical pixels: the painter applies the screen's scale factor.
+    // Background, axes, scales and thresholds change only with the size, the period, the unit
+    // and the thresholds: they are drawn once into a layer that every other frame reuses.
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("%1x%2@%3|%4|%5|%6|%7|%8|%9")
+                            .arg(w)
+                            .arg(h)
+                            .arg(ratio)
+                            .arg(m_fahrenheit)
+                            .arg(viewMode)
+                            .arg(rangeStart.toSecsSinceEpoch())
+                            .arg(rangeEnd.toSecsSinceEpoch())
+                            .arg(warnTemp)
+                            .arg(critTemp);
+    if (key != m_layerKey) {
+        m_layer = QPixmap(QSize(w, h) * ratio);
+        m_layer.setDevicePixelRatio(ratio);
+        QPainter layerPainter(&m_layer);
+        paintScale(layerPainter);
+        m_layerKey = key;
+    }
+    painter.drawPixmap(0, 0, m_layer);
+
+    const int axisY = h - 20;
+    const int left = 30;
+    const int right = w - 10;
+    const double plotWidth = w - 50;
+    const double usable = h - 70;
+    auto yOf = [&](double celsius) { return axisY - celsius * usable / 100.0; };
+    QFont font(QStringLiteral("Tahoma"), 7);
+    painter.setFont(font);
+    const QString clock = QStringLiteral("hh:mm:ss");
+    const qint64 start = rangeStart.toSecsSinceEpoch();
+    const qint64 end = rangeEnd.toSecsSinceEpoch();
+    const qint64 span = std::max<qint64>(1, end - start);
+    auto xOf = [&](qint64 t) { return left + (t - start) * plotWidth / span; };
 
     m_drewNowLine = false;
     const QDateTime present = now();
@@ -260,17 +317,21 @@ void graph_widget::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(QBrush(gradient), 2));
     m_drawnPoints = 0;
+    // Separate segments rather than one long polyline: a wide pen on a polyline that folds back
+    // on itself inside each pixel column costs the stroker far more than the same short lines.
+    QVector<QLineF> segments;
     for (const QVector<QPointF> &line : lines) {
-        QPolygonF polygon;
-        polygon.reserve(line.size());
-        for (const QPointF &p : line)
-            polygon << QPointF(left + p.x(), yOf(p.y()));
-        if (polygon.size() == 1)
-            painter.drawPoint(polygon.first());
-        else
-            painter.drawPolyline(polygon);
-        m_drawnPoints += polygon.size();
+        QPointF previous(left + line.first().x(), yOf(line.first().y()));
+        if (line.size() == 1)
+            painter.drawPoint(previous);
+        for (int i = 1; i < line.size(); ++i) {
+            const QPointF next(left + line[i].x(), yOf(line[i].y()));
+            segments.append(QLineF(previous, next));
+            previous = next;
+        }
+        m_drawnPoints += line.size();
     }
+    painter.drawLines(segments);
 
     m_drawnMessage.clear();
     if (hostIndex < 0) {

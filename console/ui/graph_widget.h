@@ -9,6 +9,8 @@
 #include <QPoint>
 #include <QWidget>
 
+class QPainter;
+
 class graph_widget : public QWidget {
     Q_OBJECT
 public:
@@ -27,7 +29,7 @@ public:
     // Sets the view mode and recomputes the period (From and To for the range mode).
     void setViewMode(int mode, const QDateTime &from = QDateTime(), const QDateTime &to = QDateTime());
     void setFahrenheit(bool on);
-    // The history of the selected host changed (a poll or a range reply): rebuild the cache.
+    // The history of the selected host changed (a poll or a range reply): repaint.
     void historyChanged();
     // Tests fix the present time; an invalid time means the clock.
     void setNow(const QDateTime &now);
@@ -50,15 +52,20 @@ private:
     QDateTime now() const;
     const QVector<HistoryPoint> &points();
     qint64 gapSeconds() const;
+    // Background, axes, scales, time marks and thresholds.
+    void paintScale(QPainter &painter);
 
     bool m_fahrenheit = false;
     QDateTime m_now;
     QPoint m_cursor { -1, -1 };
     QPixmap m_top, m_center, m_bottom, m_legend;
+    QPixmap m_layer; // the scale layer and what it was drawn for
+    QString m_layerKey;
     // The selected disk's samples in time order, rebuilt only when the selection or data change.
     QVector<HistoryPoint> m_points;
     bool m_cacheValid = false;
     int m_cacheSourceSize = -1;
+    QDateTime m_cacheFirstTime;
     int m_drawnPoints = 0;
     QString m_drawnMessage;
     bool m_drewNowLine = false;

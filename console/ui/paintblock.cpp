@@ -68,17 +68,27 @@ void paintblock::paintEvent(QPaintEvent *event)
     painter.fillRect(event->rect(), palette().window());
     // A square's outline reaches one pixel into its neighbours: widen the exposed area by one.
     const QVector<QPair<qint64, qint64>> rows = m_model.blocksIn(event->rect().adjusted(-1, -1, 1, 1), m_perRow);
+    // Runs of blocks of one colour are filled at once; the black outlines are laid over them
+    // afterwards as one grid pattern, so a frame costs a few calls per row, not one per block.
     QVector<QRect> fills[4];
+    QRegion touched;
     for (const auto &row : rows) {
         const qint64 first = row.first;
         const qint64 last = row.second;
         const int y = static_cast<int>(first / m_perRow) * ScanSquare;
         const int x0 = static_cast<int>(first % m_perRow) * ScanSquare;
-        const int count = static_cast<int>(last - first + 1);
-        painter.fillRect(QRect(x0, y, count * ScanSquare + 1, ScanSquare + 1), Qt::black);
-        for (int i = 0; i < count; ++i)
-            fills[m_model.condition(first + i)].append(
-                QRect(x0 + i * ScanSquare + 1, y + 1, ScanSquare - 1, ScanSquare - 1));
+        qint64 runStart = first;
+        BlockCondition runCondition = m_model.condition(first);
+        for (qint64 block = first + 1; block <= last + 1; ++block) {
+            const BlockCondition condition = block <= last ? m_model.condition(block) : runCondition;
+            if (block <= last && condition == runCondition)
+                continue;
+            const int x = x0 + static_cast<int>(runStart - first) * ScanSquare;
+            fills[runCondition].append(QRect(x, y, static_cast<int>(block - runStart) * ScanSquare, ScanSquare));
+            runStart = block;
+            runCondition = condition;
+        }
+        touched += QRect(x0, y, static_cast<int>(last - first + 1) * ScanSquare + 1, ScanSquare + 1);
     }
     painter.setPen(Qt::NoPen);
     for (int condition = 0; condition < 4; ++condition) {
@@ -87,6 +97,19 @@ void paintblock::paintEvent(QPaintEvent *event)
         painter.setBrush(colourOf(static_cast<BlockCondition>(condition)));
         painter.drawRects(fills[condition]);
     }
+    // The outlines: a 6 × 6 tile with its top and left edges black, anchored at the origin.
+    static const QPixmap grid = [] {
+        QImage tile(ScanSquare, ScanSquare, QImage::Format_ARGB32_Premultiplied);
+        tile.fill(Qt::transparent);
+        for (int i = 0; i < ScanSquare; ++i) {
+            tile.setPixel(i, 0, qRgb(0, 0, 0));
+            tile.setPixel(0, i, qRgb(0, 0, 0));
+        }
+        return QPixmap::fromImage(tile);
+    }();
+    painter.setClipRegion(touched);
+    for (const QRect &area : touched)
+        painter.fillRect(area, QBrush(grid));
 }
 
 void paintblock::mouseMoveEvent(QMouseEvent *event)

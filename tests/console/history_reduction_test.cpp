@@ -40,7 +40,7 @@ TEST(HistoryReduction, ColumnsKeepTheirPeaksAndLinesJoinAcrossOtherDrives)
     const qint64 start = base.toSecsSinceEpoch();
     const auto lines = reduceHistory(disk, start, start + 86400, 100, 600);
     ASSERT_EQ(lines.size(), 1); // samples of the other drives in between do not break it
-    EXPECT_LE(lines[0].size(), 4 * 101);
+    EXPECT_LE(lines[0].size(), 2 * 101);
     double highest = 0, lowest = 1000;
     for (const QPointF &p : lines[0]) {
         highest = std::max(highest, p.y());
