@@ -53,7 +53,9 @@ int main(int argc, char **argv)
         window.setWindowTitle(QStringLiteral("Orvex Hard Disk Monitor %1").arg(consoleVersion()));
         if (!startHidden)
             window.trayRestore();
-        QApplication::setQuitOnLastWindowClosed(true);
+        // The window ends the program itself when it really closes; a message box closed while
+        // the window waits in the tray must not end it.
+        QApplication::setQuitOnLastWindowClosed(false);
         code = QApplication::exec();
     }
     // The window goes first: the clients it listens to go with the host table.
