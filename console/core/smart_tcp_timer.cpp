@@ -7,6 +7,7 @@
 #include "console/core/host_record.h"
 #include "console/core/reply_parsers.h"
 
+#include <QElapsedTimer>
 #include <QHostInfo>
 #include <QTcpSocket>
 #include <QTimer>
@@ -108,6 +109,8 @@ bool SMART_Tcp_Timer::beginExchange(const QStringList &lines, bool clearDisks, b
     m_busy = true;
     m_disconnectSeen = false;
     m_greeted = false;
+    m_lastSent.clear();
+    m_lastActivity.invalidate();
     if (!hostValid()) {
         m_lastError = ExchangeBadHostIndex;
         m_lastErrorText = badHostIndexText();
@@ -263,11 +266,25 @@ void SMART_Tcp_Timer::notActive()
     emit settingsUpdated(m_host);
 }
 
+void SMART_Tcp_Timer::armAnswerTimer()
+{
+    // The wait restarts with every step; the timer itself is only started when idle, since
+    // restarting one of hundreds of timers on every reply costs more than the reply.
+    m_lastActivity.start();
+    if (!m_connectTimer->isActive())
+        m_connectTimer->start(answerTimeoutMs());
+}
+
 void SMART_Tcp_Timer::cancelConnectionTimeout()
 {
     m_connectTimer->stop();
     if (!m_busy)
         return;
+    const qint64 left = answerTimeoutMs() - m_lastActivity.elapsed();
+    if (m_lastActivity.isValid() && left > 0) {
+        m_connectTimer->start(static_cast<int>(left));
+        return;
+    }
     const bool thisComputer = hostValid() && host().kind == HostThisComputer;
     fail(ExchangeTimeOut, timeOutText(thisComputer));
 }
@@ -280,7 +297,7 @@ int SMART_Tcp_Timer::answerTimeoutMs() const
 void SMART_Tcp_Timer::connectToHost()
 {
     const HostRecord &h = host();
-    m_connectTimer->start(answerTimeoutMs());
+    armAnswerTimer();
     if (h.kind == HostByName) {
         // The name is looked up without blocking the window; the time-out covers the lookup.
         const quint64 serial = ++m_lookupSerial;
@@ -340,7 +357,7 @@ void SMART_Tcp_Timer::onConnected()
     if (!m_busy || !hostValid())
         return;
     // From here the same time-out waits for each answer, the greeting first.
-    m_connectTimer->start(answerTimeoutMs());
+    armAnswerTimer();
     HostRecord &h = host();
     h.commandIndex = 0;
     const QHostAddress peer = m_socket->peerAddress();
@@ -378,13 +395,14 @@ void SMART_Tcp_Timer::handleLine(const QString &clearLine)
     const QString next = replyHandler(parts);
     if (!m_busy || !m_socket)
         return;
-    m_connectTimer->start(answerTimeoutMs());
+    armAnswerTimer();
     if (!next.isEmpty())
         writeLine(next);
 }
 
 void SMART_Tcp_Timer::writeLine(const QString &clearLine)
 {
+    m_lastSent = clearLine;
     m_socket->write(scrambleText(clearLine).toLatin1() + "\r\n");
 }
 
@@ -406,7 +424,7 @@ QString SMART_Tcp_Timer::replyHandler(const QStringList &parts)
     const QString payload = parts.size() >= 2 ? parts.at(1) : QString();
 
     if (keyword == QLatin1String("RESET_OK"))
-        return nextLine(false);
+        return nextLine(true); // advancing: the line after RESET is asked once, not twice
     if (keyword == QLatin1String("DETECTING")) {
         // The service is reading its drives: ask again a little later, without blocking.
         m_detectingTimer->start(m_detectingRetryMs);
@@ -504,10 +522,10 @@ void SMART_Tcp_Timer::onDetectingRetry()
         connectToHost();
         return;
     }
-    const QString line = nextLine(false);
-    m_connectTimer->start(answerTimeoutMs());
-    if (!line.isEmpty())
-        writeLine(line);
+    // The request answered "DETECTING" is asked again, whichever line of the queue it was.
+    armAnswerTimer();
+    if (!m_lastSent.isEmpty())
+        writeLine(m_lastSent);
 }
 
 void SMART_Tcp_Timer::onSocketError()

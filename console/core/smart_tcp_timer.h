@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 #include <QTime>
@@ -92,6 +93,7 @@ private:
     void badAnswer();
     void needEmitCompleted();
     int answerTimeoutMs() const;
+    void armAnswerTimer();
 
     int m_host;
     int m_lastError = 0;
@@ -103,11 +105,13 @@ private:
     bool m_smtpTestPending = false;
     bool m_disconnectSeen = false; // "DISCONNECTED" came: the service's close ends the exchange
     bool m_greeted = false; // the service's version record came in this exchange
+    QString m_lastSent; // the request whose answer is awaited
     int m_lookupId = -1;
     quint64 m_lookupSerial = 0;
     QTcpSocket *m_socket = nullptr;
     QTimer *m_pollTimer = nullptr;
     QTimer *m_connectTimer = nullptr; // connect, then each answer
+    QElapsedTimer m_lastActivity; // the last step of the exchange (connect, request, answer)
     QTimer *m_idleTimer = nullptr;
     QTimer *m_detectingTimer = nullptr;
     int m_thisComputerTimeoutMs = 10000;

@@ -113,10 +113,11 @@ TEST_F(ClientAgainstService, OnePollFillsTheHostTableAsTheMachineDescriptionSays
         } else if (!descriptor.isEmpty()) {
             EXPECT_EQ(disk.serial, descriptor.value(QStringLiteral("serial")).toString());
         }
-        if (!descriptor.isEmpty())
+        if (!descriptor.isEmpty()) {
             EXPECT_EQ(disk.firmware, descriptor.value(QStringLiteral("revision")).toString());
-        else if (!identify.isEmpty())
+        } else if (!identify.isEmpty()) {
             EXPECT_EQ(disk.firmware, identify.value(QStringLiteral("firmware")).toString());
+        }
         // Scan fields of a drive never scanned, and no schedule.
         EXPECT_EQ(disk.scanState, 0);
         EXPECT_EQ(disk.scanPercent, 0);
@@ -150,12 +151,14 @@ TEST_F(ClientAgainstService, OnePollFillsTheHostTableAsTheMachineDescriptionSays
             EXPECT_EQ(found->value, expected.value(QStringLiteral("value")).toInt());
             EXPECT_EQ(found->worst, expected.value(QStringLiteral("worst")).toInt());
             EXPECT_EQ(found->threshold, expected.value(QStringLiteral("threshold")).toInt());
-            if (id != 194 && id != 9)
+            if (id != 194 && id != 9) {
                 EXPECT_EQ(found->raw, jsonNumber(expected.value(QStringLiteral("raw"))));
+            }
             EXPECT_EQ(found->name, smartAttributeName(id));
             EXPECT_EQ(found->description, smartAttributeDescription(id));
-            if (isForcedHealthAttribute(id))
+            if (isForcedHealthAttribute(id)) {
                 EXPECT_EQ(found->advisory, 0);
+            }
         }
     }
 

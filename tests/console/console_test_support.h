@@ -83,6 +83,19 @@ public:
     ScriptedService()
     {
         m_server.listen(QHostAddress::LocalHost, 0);
+        // A healthy one-disk computer unless a test says otherwise.
+        reply(QStringLiteral("ALLDEVINFO"),
+            { QStringLiteral("ALLDEVINFO_OK]![") + fakeDeviceRecord(QStringLiteral("Disk0")) });
+        reply(
+            QStringLiteral("ALLVOLINFO"), { QStringLiteral("ALLVOLINFO_OK]![0~;/~;root~;ext4~;ABCD-0123~;1000~;400") });
+        reply(
+            QStringLiteral("ALLSMARTINFO"), { QStringLiteral("ALLSMARTINFO_OK]![0~;5~;51~;1~;0~;0~;100~;0~;100~;36") });
+        reply(QStringLiteral("GETSCANSCHED"), { QStringLiteral("SCANSCHED]![0~;0~;0~;240101~;000000") });
+        reply(QStringLiteral("GSTATD"), { QStringLiteral("STATD]![") });
+        reply(QStringLiteral("GSTATR"), { QStringLiteral("STATR]![") });
+        reply(QStringLiteral("GSTATSCAN"), { QStringLiteral("STATSCAN]![0;0;0;0;1953525167;800101000000") });
+        reply(QStringLiteral("RESET"), { QStringLiteral("RESET_OK") });
+        reply(QStringLiteral("SET"), { QStringLiteral("SET_OK") });
         QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] { accept(); });
     }
 
@@ -92,9 +105,11 @@ public:
     QString greeting = fakeGreeting();
     bool silent = false; // accepts and never writes
     QMap<QString, QStringList> replies; // command word -> answers in turn (the last repeats)
+    void reply(const QString &word, const QStringList &answers) { replies[word] = answers; }
     QStringList requests; // every request, unscrambled
     int connections = 0;
     std::function<QString(const QString &)> rawReply; // when set, answers every request
+    QString closeOn; // a command word answered by closing the connection
 
 private:
     void accept()
@@ -116,6 +131,10 @@ private:
             if (silent)
                 continue;
             const QString word = request.section(QStringLiteral("]!["), 0, 0);
+            if (word == closeOn) {
+                socket->disconnectFromHost();
+                return;
+            }
             if (rawReply) {
                 send(socket, rawReply(request));
             } else if (word == QLatin1String("DIS")) {
