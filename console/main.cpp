@@ -42,17 +42,23 @@ int main(int argc, char **argv)
     if (consolePreferences.LanguageType != 0 && !loadLanguage(consolePreferences.LanguageType))
         loadLanguage(0);
 
-    MainWindowOptions options;
-    options.startHidden = startHidden;
-    MainWindow window(options);
-    QObject::connect(&instance, &SingleInstance::showRequested, &window, &MainWindow::trayRestore);
-    window.move(consoleWindowGeometry.topLeft());
-    window.resize(consoleWindowGeometry.size());
-    window.setWindowTitle(QStringLiteral("Orvex Hard Disk Monitor %1").arg(consoleVersion()));
-    if (!startHidden)
-        window.trayRestore();
-    QApplication::setQuitOnLastWindowClosed(true);
-    const int code = QApplication::exec();
+    int code = 0;
+    {
+        MainWindowOptions options;
+        options.startHidden = startHidden;
+        MainWindow window(options);
+        QObject::connect(&instance, &SingleInstance::showRequested, &window, &MainWindow::trayRestore);
+        window.move(consoleWindowGeometry.topLeft());
+        window.resize(consoleWindowGeometry.size());
+        window.setWindowTitle(QStringLiteral("Orvex Hard Disk Monitor %1").arg(consoleVersion()));
+        if (!startHidden)
+            window.trayRestore();
+        // The window ends the program itself when it really closes; a message box closed while
+        // the window waits in the tray must not end it.
+        QApplication::setQuitOnLastWindowClosed(false);
+        code = QApplication::exec();
+    }
+    // The window goes first: the clients it listens to go with the host table.
     clearHostTable();
     return code;
 }

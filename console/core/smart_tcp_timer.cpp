@@ -7,6 +7,7 @@
 #include "console/core/host_record.h"
 #include "console/core/reply_parsers.h"
 
+#include <QElapsedTimer>
 #include <QHostInfo>
 #include <QTcpSocket>
 #include <QTimer>
@@ -109,6 +110,7 @@ bool SMART_Tcp_Timer::beginExchange(const QStringList &lines, bool clearDisks, b
     m_disconnectSeen = false;
     m_greeted = false;
     m_lastSent.clear();
+    m_lastActivity.invalidate();
     if (!hostValid()) {
         m_lastError = ExchangeBadHostIndex;
         m_lastErrorText = badHostIndexText();
@@ -264,11 +266,25 @@ void SMART_Tcp_Timer::notActive()
     emit settingsUpdated(m_host);
 }
 
+void SMART_Tcp_Timer::armAnswerTimer()
+{
+    // The wait restarts with every step; the timer itself is only started when idle, since
+    // restarting one of hundreds of timers on every reply costs more than the reply.
+    m_lastActivity.start();
+    if (!m_connectTimer->isActive())
+        m_connectTimer->start(answerTimeoutMs());
+}
+
 void SMART_Tcp_Timer::cancelConnectionTimeout()
 {
     m_connectTimer->stop();
     if (!m_busy)
         return;
+    const qint64 left = answerTimeoutMs() - m_lastActivity.elapsed();
+    if (m_lastActivity.isValid() && left > 0) {
+        m_connectTimer->start(static_cast<int>(left));
+        return;
+    }
     const bool thisComputer = hostValid() && host().kind == HostThisComputer;
     fail(ExchangeTimeOut, timeOutText(thisComputer));
 }
@@ -281,7 +297,7 @@ int SMART_Tcp_Timer::answerTimeoutMs() const
 void SMART_Tcp_Timer::connectToHost()
 {
     const HostRecord &h = host();
-    m_connectTimer->start(answerTimeoutMs());
+    armAnswerTimer();
     if (h.kind == HostByName) {
         // The name is looked up without blocking the window; the time-out covers the lookup.
         const quint64 serial = ++m_lookupSerial;
@@ -341,7 +357,7 @@ void SMART_Tcp_Timer::onConnected()
     if (!m_busy || !hostValid())
         return;
     // From here the same time-out waits for each answer, the greeting first.
-    m_connectTimer->start(answerTimeoutMs());
+    armAnswerTimer();
     HostRecord &h = host();
     h.commandIndex = 0;
     const QHostAddress peer = m_socket->peerAddress();
@@ -379,7 +395,7 @@ void SMART_Tcp_Timer::handleLine(const QString &clearLine)
     const QString next = replyHandler(parts);
     if (!m_busy || !m_socket)
         return;
-    m_connectTimer->start(answerTimeoutMs());
+    armAnswerTimer();
     if (!next.isEmpty())
         writeLine(next);
 }
@@ -507,7 +523,7 @@ void SMART_Tcp_Timer::onDetectingRetry()
         return;
     }
     // The request answered "DETECTING" is asked again, whichever line of the queue it was.
-    m_connectTimer->start(answerTimeoutMs());
+    armAnswerTimer();
     if (!m_lastSent.isEmpty())
         writeLine(m_lastSent);
 }

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 #include <QTime>
@@ -92,6 +93,7 @@ private:
     void badAnswer();
     void needEmitCompleted();
     int answerTimeoutMs() const;
+    void armAnswerTimer();
 
     int m_host;
     int m_lastError = 0;
@@ -109,6 +111,7 @@ private:
     QTcpSocket *m_socket = nullptr;
     QTimer *m_pollTimer = nullptr;
     QTimer *m_connectTimer = nullptr; // connect, then each answer
+    QElapsedTimer m_lastActivity; // the last step of the exchange (connect, request, answer)
     QTimer *m_idleTimer = nullptr;
     QTimer *m_detectingTimer = nullptr;
     int m_thisComputerTimeoutMs = 10000;

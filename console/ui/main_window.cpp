@@ -74,7 +74,10 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent)
     m_eventLog->addStartEntry(consoleVersion(), QString::fromLatin1(securityVersion));
     change_temp_C_F();
     updateHostActions();
-    QTimer::singleShot(0, this, &MainWindow::InitSystem);
+    m_initTimer = new QTimer(this);
+    m_initTimer->setSingleShot(true);
+    connect(m_initTimer, &QTimer::timeout, this, &MainWindow::InitSystemStep2);
+    QMetaObject::invokeMethod(this, "InitSystem", Qt::QueuedConnection);
 }
 
 MainWindow::~MainWindow()
@@ -159,12 +162,12 @@ void MainWindow::InitSystem()
     if (m_options.startHidden && m_firstInit) {
         // Started at log-on: give the desktop time to bring up its tray, without blocking.
         m_firstInit = false;
-        QTimer::singleShot(m_options.hiddenStartDelayMs, this, &MainWindow::InitSystemStep2);
+        m_initTimer->start(m_options.hiddenStartDelayMs);
         return;
     }
     m_firstInit = false;
     m_waitView->showCentred();
-    QTimer::singleShot(m_options.waitViewDelayMs, this, &MainWindow::InitSystemStep2);
+    m_initTimer->start(m_options.waitViewDelayMs);
 }
 
 void MainWindow::InitSystemStep2()
@@ -420,7 +423,7 @@ void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && isMinimized() && m_options.trayAvailable)
-        QTimer::singleShot(0, this, &MainWindow::trayHide);
+        QMetaObject::invokeMethod(this, "trayHide", Qt::QueuedConnection);
 }
 
 void MainWindow::clearEventLog()

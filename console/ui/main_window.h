@@ -10,6 +10,7 @@
 class EventLog;
 class MainWindowClass;
 class QMenu;
+class QTimer;
 class QTreeWidgetItem;
 class wait_view;
 
@@ -104,6 +105,7 @@ private:
     MainWindowOptions m_options;
     EventLog *m_eventLog;
     wait_view *m_waitView;
+    QTimer *m_initTimer; // the start's second step, after the wait view or the hidden-start pause
     QSystemTrayIcon *m_trayIcon = nullptr;
     QMenu *m_trayMenu = nullptr;
     QAction *m_trayShow = nullptr;

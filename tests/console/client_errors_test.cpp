@@ -58,6 +58,12 @@ TEST_F(ClientFailures, EachFailureEndsWithItsCodeAndTextOnce)
                 return hostOn(service.port(), HostThisComputer);
             },
             ExchangeTimeOut, QStringLiteral("Connection error: TimeOut 10 sec. Please try again.") },
+        { "service that stops answering after the greeting",
+            [](ScriptedService &service) {
+                service.reply(QStringLiteral("ALLVOLINFO"), QStringList { QString() });
+                return hostOn(service.port());
+            },
+            ExchangeTimeOut, QStringLiteral("Connection error: TimeOut 30 sec. Please try again.") },
         { "paused service",
             [](ScriptedService &service) {
                 service.greeting = QStringLiteral("PAUSED");
