@@ -371,7 +371,8 @@ void SMART_Tcp_Timer::onReadyRead()
     // Every complete line is handled; the exchange may end (and the socket go) on any of them.
     while (m_busy && m_socket && m_socket->canReadLine()) {
         QByteArray raw = m_socket->readLine();
-        raw.replace('\r', QByteArray()).replace('\n', QByteArray());
+        raw.resize(static_cast<int>(
+            std::remove_if(raw.begin(), raw.end(), [](char c) { return c == '\r' || c == '\n'; }) - raw.begin()));
         handleLine(unscrambleText(QString::fromLatin1(raw)));
     }
 }
