@@ -78,6 +78,7 @@ bool ServiceProcess::start(quint16 port)
     environment.insert(QStringLiteral("TARNWATCH_LOCAL_CHANNEL"), localChannelPath());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_directory.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("TARNWATCH_DEVICES"), m_machinePath);
+    environment.insert(m_extraEnvironment);
     m_process.setProcessEnvironment(environment);
     m_process.start(QStringLiteral(TARNWATCH_SERVICE_BINARY), { QStringLiteral("-e") });
     if (!m_process.waitForStarted(5000))

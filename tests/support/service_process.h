@@ -17,6 +17,8 @@ public:
     explicit ServiceProcess(const QString &machine = QString());
     ~ServiceProcess();
 
+    // An environment variable for the service, set before start().
+    void setEnvironment(const QString &name, const QString &value) { m_extraEnvironment.insert(name, value); }
     // Starts the service on `port` (0: a free port) and waits until it accepts connections.
     bool start(quint16 port = 0);
     // Sends SIGTERM and waits for the process to end; returns its exit code.
@@ -38,6 +40,7 @@ private:
     QTemporaryDir m_directory;
     QString m_machinePath;
     QProcess m_process;
+    QProcessEnvironment m_extraEnvironment;
     QByteArray m_output;
     quint16 m_port = 0;
 };
