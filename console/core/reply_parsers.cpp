@@ -4,6 +4,8 @@
 #include "common/date_time12.h"
 #include "common/smart_catalogue.h"
 
+#include <QHash>
+
 namespace {
 
 const QString FieldSeparator = QStringLiteral("~;");
@@ -61,6 +63,25 @@ QDateTime scanTimeFromText(const QString &text)
 int readDecimal(const QString &text)
 {
     return text.toInt();
+}
+
+// Names and explanations of the catalogue, made once: every poll names dozens of attributes.
+struct AttributeTexts {
+    QString name;
+    QString description;
+};
+
+const AttributeTexts &attributeTexts(int id)
+{
+    static const QHash<int, AttributeTexts> catalogued = [] {
+        QHash<int, AttributeTexts> texts;
+        for (int known : cataloguedAttributeIds())
+            texts.insert(known, { smartAttributeName(known), smartAttributeDescription(known) });
+        return texts;
+    }();
+    static const AttributeTexts unknown { smartAttributeName(-1), smartAttributeDescription(-1) };
+    const auto found = catalogued.constFind(id);
+    return found == catalogued.constEnd() ? unknown : found.value();
 }
 
 } // namespace
@@ -181,8 +202,9 @@ int parseAttributeList(const QString &payload, QVector<DiskInfo> &disks)
             continue;
         if (isForcedHealthAttribute(attribute.id))
             attribute.advisory = 0;
-        attribute.name = smartAttributeName(attribute.id);
-        attribute.description = smartAttributeDescription(attribute.id);
+        const AttributeTexts &texts = attributeTexts(attribute.id);
+        attribute.name = texts.name;
+        attribute.description = texts.description;
         disks[drive].attributes.append(attribute);
     }
     return ListParsed;

@@ -1,5 +1,5 @@
-// The protocol client of one monitored computer: exchange operations, the reply handler
-// table, time-outs and the end of every exchange.
+// The protocol client of one monitored computer: timers, connecting, receiving, failures and
+// the end of every exchange.
 #include "console/core/smart_tcp_timer.h"
 
 #include "common/date_time12.h"
@@ -16,24 +16,6 @@
 namespace {
 
 const QString MessageSeparator = QStringLiteral("]![");
-const QString FieldSeparator = QStringLiteral("~;");
-
-QString decimal(qint64 value)
-{
-    return QString::number(value);
-}
-
-QString flag(bool value)
-{
-    return value ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-// A text field of SET must not carry a separator, or the service would read shifted fields.
-bool fitsInSetField(const QString &text)
-{
-    return !text.contains(FieldSeparator) && !text.contains(MessageSeparator) && !text.contains(QLatin1Char('\n'))
-        && !text.contains(QLatin1Char('\r'));
-}
 
 } // namespace
 
@@ -99,149 +81,6 @@ HostRecord &SMART_Tcp_Timer::host() const
 {
     return hostTable[static_cast<size_t>(m_host)];
 }
-
-bool SMART_Tcp_Timer::beginExchange(const QStringList &lines, bool clearDisks, bool clearHistories)
-{
-    if (m_busy)
-        return false;
-    emit connecting(m_host);
-    m_start = QDateTime::currentDateTime();
-    m_busy = true;
-    m_disconnectSeen = false;
-    m_greeted = false;
-    m_lastSent.clear();
-    m_lastActivity.invalidate();
-    if (!hostValid()) {
-        m_lastError = ExchangeBadHostIndex;
-        m_lastErrorText = badHostIndexText();
-        needEmitCompleted();
-        return false;
-    }
-    m_lastError = ExchangeOk;
-    m_lastErrorText.clear();
-    HostRecord &record = host();
-    if (clearDisks)
-        record.disks.clear();
-    if (clearHistories) {
-        record.tempHistory.clear();
-        record.rangeHistory.clear();
-    }
-    record.commandQueue = lines;
-    record.commandIndex = 0;
-    connectToHost();
-    return true;
-}
-
-QStringList SMART_Tcp_Timer::pollLines() const
-{
-    QStringList lines { QStringLiteral("ALLDEVINFO"), QStringLiteral("ALLVOLINFO"), QStringLiteral("ALLSMARTINFO"),
-        QStringLiteral("GETSCANSCHED") };
-    if (m_historyRequests && hostValid() && host().tempHistory.isEmpty()) {
-        const QDateTime now = QDateTime::currentDateTime();
-        const QDateTime from(now.date().addDays(-30), QTime(0, 0));
-        lines << QStringLiteral("GSTATD]![%1]![%2").arg(formatDateTime12(from), formatDateTime12(now));
-    }
-    lines << QStringLiteral("GSTATSCAN") << QStringLiteral("DIS");
-    return lines;
-}
-
-void SMART_Tcp_Timer::getSMART_Info()
-{
-    if (m_busy)
-        return;
-    beginExchange(pollLines(), true, false);
-}
-
-void SMART_Tcp_Timer::reset_Host()
-{
-    if (m_busy)
-        return;
-    // The histories are cleared before the lines are made, so the history request is included.
-    if (hostValid()) {
-        host().tempHistory.clear();
-        host().rangeHistory.clear();
-    }
-    beginExchange(QStringList { QStringLiteral("RESET") } + pollLines(), true, true);
-}
-
-void SMART_Tcp_Timer::setNewSettings_Host()
-{
-    if (m_busy)
-        return;
-    if (!hostValid()) {
-        beginExchange({}, false, false);
-        return;
-    }
-    const HostRecord &h = host();
-    const QStringList fields { decimal(h.servicePort), decimal(h.smartInterval), decimal(h.freeSpaceInterval),
-        flag(h.popupNotify), flag(h.emailNotify), flag(h.logSysEvLog), h.smtpFrom, h.smtpTo, h.smtpSubj, h.smtpServer,
-        flag(h.smtpNeedAuth), h.smtpUser, h.smtpPass, decimal(h.smtpPort), decimal(h.warnTemp), decimal(h.critTemp),
-        h.warnTask, h.critTask };
-    const bool sendable = std::all_of(fields.begin(), fields.end(), fitsInSetField);
-    if (!beginExchange({ QStringLiteral("SET]![") + fields.join(FieldSeparator), QStringLiteral("DIS") }, false, false))
-        return;
-    if (!sendable) {
-        // Never send settings the service would read shifted; nothing was changed.
-        fail(ExchangeBadAnswer, badCommandListText());
-    }
-}
-
-void SMART_Tcp_Timer::getStatRange(const QDateTime &from, const QDateTime &to)
-{
-    if (m_busy)
-        return;
-    if (hostValid())
-        host().rangeHistory.clear();
-    beginExchange(
-        { QStringLiteral("GSTATR]![%1]![%2").arg(formatDateTime12(from), formatDateTime12(to)), QStringLiteral("DIS") },
-        false, false);
-}
-
-void SMART_Tcp_Timer::setScanScheduler(
-    int device, int schedPeriod, int schedWeekday, const QDate &date, const QTime &time)
-{
-    if (m_busy)
-        return;
-    const QString line = QStringLiteral("SETSCANSCHED]![%1~;%2~;%3~;%4~;%5")
-                             .arg(device)
-                             .arg(schedPeriod)
-                             .arg(schedWeekday)
-                             .arg(date.toString(QStringLiteral("yyMMdd")), time.toString(QStringLiteral("hhmmss")));
-    beginExchange({ line, QStringLiteral("GSTATSCAN"), QStringLiteral("DIS") }, false, false);
-}
-
-void SMART_Tcp_Timer::startScanDisk(int device, int blockBytes, qint64 firstSector, qint64 lastSector)
-{
-    if (m_busy)
-        return;
-    const QString line
-        = QStringLiteral("STARTSCAN]![%1]![%2]![%3]![%4").arg(device).arg(blockBytes).arg(firstSector).arg(lastSector);
-    beginExchange({ line, QStringLiteral("GSTATSCAN"), QStringLiteral("DIS") }, false, false);
-}
-
-void SMART_Tcp_Timer::stopScanDisk(int device)
-{
-    if (m_busy)
-        return;
-    beginExchange({ QStringLiteral("STOPSCAN]![%1").arg(device), QStringLiteral("GSTATSCAN"), QStringLiteral("DIS") },
-        false, false);
-}
-
-void SMART_Tcp_Timer::sendSmtpTest(const QString &smtpFields)
-{
-    if (m_busy)
-        return;
-    QString text;
-    if (hostValid()) {
-        const HostRecord &h = host();
-        text = QStringLiteral("Test message from computer: %1 (%2)").arg(h.address.toString(), h.computerName);
-    }
-    m_smtpTestPending = true;
-    if (!beginExchange(
-            { QStringLiteral("SMTPTEST]![%1~;%2").arg(smtpFields, text), QStringLiteral("DIS") }, false, false))
-        m_smtpTestPending = false;
-}
-
 void SMART_Tcp_Timer::stopTimer()
 {
     m_idleTimer->stop();
@@ -371,7 +210,8 @@ void SMART_Tcp_Timer::onReadyRead()
     // Every complete line is handled; the exchange may end (and the socket go) on any of them.
     while (m_busy && m_socket && m_socket->canReadLine()) {
         QByteArray raw = m_socket->readLine();
-        raw.replace('\r', QByteArray()).replace('\n', QByteArray());
+        raw.resize(static_cast<int>(
+            std::remove_if(raw.begin(), raw.end(), [](char c) { return c == '\r' || c == '\n'; }) - raw.begin()));
         handleLine(unscrambleText(QString::fromLatin1(raw)));
     }
 }
@@ -399,119 +239,6 @@ void SMART_Tcp_Timer::handleLine(const QString &clearLine)
     if (!next.isEmpty())
         writeLine(next);
 }
-
-void SMART_Tcp_Timer::writeLine(const QString &clearLine)
-{
-    m_lastSent = clearLine;
-    m_socket->write(scrambleText(clearLine).toLatin1() + "\r\n");
-}
-
-QString SMART_Tcp_Timer::nextLine(bool advance)
-{
-    HostRecord &h = host();
-    QString line;
-    if (h.commandIndex >= 0 && h.commandIndex < h.commandQueue.size())
-        line = h.commandQueue.at(h.commandIndex);
-    if (advance)
-        ++h.commandIndex;
-    return line;
-}
-
-QString SMART_Tcp_Timer::replyHandler(const QStringList &parts)
-{
-    HostRecord &h = host();
-    const QString &keyword = parts.first();
-    const QString payload = parts.size() >= 2 ? parts.at(1) : QString();
-
-    if (keyword == QLatin1String("RESET_OK"))
-        return nextLine(true); // advancing: the line after RESET is asked once, not twice
-    if (keyword == QLatin1String("DETECTING")) {
-        // The service is reading its drives: ask again a little later, without blocking.
-        m_detectingTimer->start(m_detectingRetryMs);
-        return QString();
-    }
-    if (keyword == QLatin1String("VER")) {
-        if (!storeGreeting(parts, h)) {
-            badAnswer();
-            return QString();
-        }
-        m_greeted = true;
-        return nextLine(true);
-    }
-    if (keyword == QLatin1String("ALLDEVINFO_OK")) {
-        if (parts.size() < 2) {
-            badAnswer();
-            return QString();
-        }
-        switch (parseDeviceList(payload, h.disks)) {
-        case ListParsed:
-            return nextLine(true);
-        case ListEmpty:
-            ++h.commandIndex;
-            return QStringLiteral("DIS");
-        default:
-            badAnswer();
-            return QString();
-        }
-    }
-    if (keyword == QLatin1String("ALLVOLINFO_OK") || keyword == QLatin1String("ALLSMARTINFO_OK")) {
-        if (parts.size() < 2) {
-            badAnswer();
-            return QString();
-        }
-        const int result = keyword == QLatin1String("ALLVOLINFO_OK") ? parseVolumeList(payload, h.disks)
-                                                                     : parseAttributeList(payload, h.disks);
-        if (result == ListBadRecord) {
-            badAnswer();
-            return QString();
-        }
-        return nextLine(true);
-    }
-    if (keyword == QLatin1String("DEVINFO_OK")) {
-        ++h.commandIndex;
-        return QStringLiteral("DIS");
-    }
-    if (keyword == QLatin1String("SET_OK") || keyword == QLatin1String("STARTEDSCAN")
-        || keyword == QLatin1String("STOPEDSCAN"))
-        return nextLine(true);
-    if (keyword == QLatin1String("STATSCAN")) {
-        if (parts.size() >= 2)
-            parseScanStatus(payload, h.disks);
-        return nextLine(true);
-    }
-    if (keyword == QLatin1String("SCANSCHED")) {
-        for (int i = 1; i < parts.size(); ++i)
-            parseScanScheduleEntry(parts.at(i), h.disks);
-        return nextLine(true);
-    }
-    if (keyword == QLatin1String("SMTPTEST_OK")) {
-        if (parts.size() < 2) {
-            badAnswer();
-            return QString();
-        }
-        const QString line = nextLine(true);
-        emit smtpTestCompleted(m_host, payload);
-        return line;
-    }
-    if (keyword == QLatin1String("STATD") || keyword == QLatin1String("STATR")) {
-        if (keyword == QLatin1String("STATR")) {
-            h.rangeHistory.clear();
-            decodeTempSamples(payload, h.rangeHistory);
-        } else {
-            decodeTempSamples(payload, h.tempHistory);
-        }
-        return nextLine(true);
-    }
-    if (keyword == QLatin1String("DISCONNECTED")) {
-        m_disconnectSeen = true;
-        ++h.commandIndex;
-        return QString();
-    }
-    // "~ERR", "ERR", the _ERR replies, "UNKNOWN COMMAND - Command list:" and anything else.
-    badAnswer();
-    return QString();
-}
-
 void SMART_Tcp_Timer::onDetectingRetry()
 {
     if (!m_busy || !m_socket || !hostValid())
