@@ -248,6 +248,8 @@ void graph_widget::paintScale(QPainter &painter)
     };
     threshold(warnTemp, Qt::yellow, QStringLiteral("Warning Threshold"));
     threshold(critTemp, Qt::red, QStringLiteral("Critical Threshold"));
+    m_drewWarning = warnTemp > 30;
+    m_drewCritical = critTemp > 30;
 }
 
 void graph_widget::paintEvent(QPaintEvent *)
