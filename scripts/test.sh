@@ -32,8 +32,9 @@ record() {
   fi
   total_passed=$((total_passed + passed))
   total_failed=$((total_failed + failed))
-  printf '%-8s %s: %s passed, %s failed, %s skipped%s\n' "$status" "$label" "$passed" "$failed" \
-    "$skipped" "${1:+; $*}" >>"$summary"
+  local counts="$passed passed, $failed failed"
+  [ "$skipped" -eq 0 ] || counts+=", $skipped skipped"
+  printf '%-8s %s: %s%s\n' "$status" "$label" "$counts" "${1:+; $*}" >>"$summary"
 }
 
 stage() {
