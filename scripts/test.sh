@@ -67,9 +67,10 @@ ctest_flavour() {
   (cd "$build" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
      ctest --output-on-failure -j "$jobs" --output-junit "$build/test-results.xml")
   python3 "$repo/scripts/lib/ctest_summary.py" "$build/test-results.xml" >"$logs/ctest-$flavour.txt"
-  passed=0 failed=1 skipped=0
   read -r passed failed skipped <"$logs/ctest-$flavour.txt" || true
-  if [ $((passed + failed + skipped)) -eq 0 ]; then
+  if [ -z "${skipped:-}" ]; then
+    record "$label" 0 1 0 "no test results could be read from $build/test-results.xml"
+  elif [ $((passed + failed + skipped)) -eq 0 ]; then
     record "$label" 0 1 0 "no tests were found"
   else
     record "$label" "$passed" "$failed" "$skipped"
