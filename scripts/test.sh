@@ -114,6 +114,7 @@ rig_test() {
   else
     record "$label" "${counts%% *}" "$(echo "$counts" | cut -d' ' -f3)" 0
   fi
+  grep '^FAIL ' "$log" | head -n 10 | sed 's/^/    /' >>"$summary"
 }
 
 # ---- the list: one line per stage, in order ------------------------------------------------
