@@ -33,7 +33,8 @@ struct DriveGeometry {
 };
 
 // The storage device descriptor's texts, untrimmed. A drive behind a SCSI-to-ATA translation
-// reports empty vendor, product and revision so that IDENTIFY's texts win.
+// reports an empty vendor, and the whole model and firmware of its own IDENTIFY as product and
+// revision where the translation keeps them (else the translation's cut texts).
 struct StorageDescriptor {
     QString vendor;
     QString product;

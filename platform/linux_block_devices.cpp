@@ -1,6 +1,7 @@
 // Whole-disk listing and sysfs identity of the machine's block devices.
 #include "platform/linux_block_devices.h"
 
+#include "platform/ata_information_page.h"
 #include "platform/scsi_pages.h"
 
 #include <QDir>
@@ -144,7 +145,8 @@ bool isNvmeDiskName(const QString &name)
     return name.startsWith(QLatin1String("nvme"));
 }
 
-StorageDescriptor linuxDiskDescriptor(const QString &sysBlock, const QString &name)
+StorageDescriptor linuxDiskDescriptor(
+    const QString &sysBlock, const QString &name, const std::function<QByteArray()> &inquireAtaInformation)
 {
     const QString disk = sysBlock + QLatin1Char('/') + name;
     const QString device = disk + QStringLiteral("/device/");
@@ -164,10 +166,19 @@ StorageDescriptor linuxDiskDescriptor(const QString &sysBlock, const QString &na
     if (descriptor.serial.isEmpty())
         descriptor.serial = unitSerialFromVpdPage(readBinaryAttribute(device + QStringLiteral("vpd_pg80")));
     if (descriptor.vendor.trimmed() == QLatin1String("ATA")) {
-        // The translation cuts the model to 16 and the firmware to its last 4 characters.
+        // The translation cuts the model to 16 and the firmware to its last 4 characters; the
+        // disk's own IDENTIFY, which the kernel keeps, has them whole.
         descriptor.vendor.clear();
-        descriptor.product.clear();
-        descriptor.revision.clear();
+        QByteArray page = readBinaryAttribute(device + QStringLiteral("vpd_pg89"));
+        if (page.isEmpty() && inquireAtaInformation)
+            page = inquireAtaInformation();
+        AtaIdentityTexts identity;
+        if (ataIdentityFromInformationPage(page, identity)) {
+            descriptor.product = identity.model;
+            descriptor.revision = identity.firmware;
+            if (descriptor.serial.isEmpty())
+                descriptor.serial = identity.serial;
+        }
     }
     return descriptor;
 }

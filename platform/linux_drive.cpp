@@ -2,6 +2,7 @@
 // commands through SG_IO and HDIO_DRIVE_CMD, NVMe and SCSI health, direct sector reads.
 #include "platform/linux_drive.h"
 
+#include "platform/ata_information_page.h"
 #include "platform/ata_pass_through.h"
 #include "platform/linux_block_devices.h"
 #include "platform/nvme_health.h"
@@ -106,7 +107,13 @@ public:
     {
         if (m_name.isEmpty() || !QFileInfo::exists(m_sysBlock + QLatin1Char('/') + m_name))
             return fail(QStringLiteral("no sysfs entry for %1").arg(m_path));
-        descriptor = linuxDiskDescriptor(m_sysBlock, m_name);
+        // Kernels without the page in sysfs still answer an INQUIRY for it, which needs no privilege.
+        descriptor = linuxDiskDescriptor(m_sysBlock, m_name, [this] {
+            QByteArray page;
+            scsiDataIn(
+                inquiryVpdCdb(AtaInformationPage, AtaInformationPageLength).data(), 6, AtaInformationPageLength, page);
+            return page;
+        });
         if (descriptor.serial.isEmpty() && !isNvmeDiskName(m_name)) {
             QByteArray page;
             if (scsiDataIn(inquiryVpdCdb(UnitSerialNumberPage, SerialPageLength).data(), 6, SerialPageLength, page))

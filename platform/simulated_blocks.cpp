@@ -1,14 +1,14 @@
 // Builds the IDENTIFY and S.M.A.R.T. blocks of a simulated drive in the byte layout real drives use.
 #include "platform/simulated_blocks.h"
 
+#include "common/smart_block_layout.h"
+
 #include <QtEndian>
 #include <algorithm>
 
 namespace {
 
-constexpr int AttributeEntryBytes = 12;
-constexpr int AttributeEntries = 30;
-constexpr int FirstEntryOffset = 2;
+static_assert(SmartBlockSize == AtaBlockSize, "S.M.A.R.T. blocks are ATA blocks");
 
 void putWord(QByteArray &block, int word, quint16 value)
 {
@@ -65,10 +65,8 @@ void putAtaString(QByteArray &block, int offset, int length, const QString &text
 
 void setBlockChecksum(QByteArray &block)
 {
-    quint8 sum = 0;
-    for (int i = 0; i < AtaBlockSize - 1; ++i)
-        sum = quint8(sum + quint8(block.at(i)));
-    block[AtaBlockSize - 1] = char(quint8(0x100 - sum));
+    // IDENTIFY's integrity byte follows the same rule as the S.M.A.R.T. blocks' checksum.
+    block[SmartChecksumOffset] = char(smartBlockChecksum(reinterpret_cast<const quint8 *>(block.constData())));
 }
 
 QByteArray simulatedIdentifyBlock(const SimulatedDrive &drive)
@@ -91,28 +89,28 @@ QByteArray simulatedSmartDataBlock(const SimulatedSmart &smart)
 {
     if (!smart.dataBlock.isEmpty())
         return smart.dataBlock;
-    QByteArray block(AtaBlockSize, '\0');
+    QByteArray block(SmartBlockSize, '\0');
     uchar *bytes = reinterpret_cast<uchar *>(block.data());
-    qToLittleEndian<quint16>(quint16(smart.revision), bytes);
-    const int count = std::min<int>(smart.attributes.size(), AttributeEntries);
+    qToLittleEndian<quint16>(quint16(smart.revision), bytes + SmartRevisionOffset);
+    const int count = std::min<int>(smart.attributes.size(), SmartEntryCount);
     for (int k = 0; k < count; ++k) {
         const SimulatedAttribute &attribute = smart.attributes.at(k);
-        uchar *entry = bytes + FirstEntryOffset + k * AttributeEntryBytes;
-        entry[0] = uchar(attribute.id);
-        qToLittleEndian<quint16>(quint16(attribute.flags), entry + 1);
-        entry[3] = uchar(attribute.value);
-        entry[4] = uchar(attribute.worst);
-        for (int i = 0; i < 6; ++i)
-            entry[5 + i] = uchar(attribute.raw >> (8 * i));
+        uchar *entry = bytes + smartEntryOffset(k);
+        entry[SmartEntryIdOffset] = uchar(attribute.id);
+        qToLittleEndian<quint16>(quint16(attribute.flags), entry + SmartEntryFlagsOffset);
+        entry[SmartEntryValueOffset] = uchar(attribute.value);
+        entry[SmartEntryWorstOffset] = uchar(attribute.worst);
+        for (int i = 0; i < SmartEntryRawSize; ++i)
+            entry[SmartEntryRawOffset + i] = uchar(attribute.raw >> (8 * i));
     }
-    bytes[362] = uchar(smart.offlineStatus);
-    bytes[363] = uchar(smart.selfTestStatus);
-    qToLittleEndian<quint16>(600, bytes + 364); // seconds to complete off-line data collection
-    bytes[367] = uchar(smart.offlineCapability);
-    qToLittleEndian<quint16>(quint16(smart.capability), bytes + 368);
-    bytes[370] = 0x01; // error logging supported
-    bytes[372] = 2; // short self-test minutes
-    bytes[373] = 120; // extended self-test minutes
+    bytes[SmartOfflineStatusOffset] = uchar(smart.offlineStatus);
+    bytes[SmartSelfTestStatusOffset] = uchar(smart.selfTestStatus);
+    qToLittleEndian<quint16>(600, bytes + SmartOfflineSecondsOffset); // seconds to complete off-line data collection
+    bytes[SmartOfflineCapabilityOffset] = uchar(smart.offlineCapability);
+    qToLittleEndian<quint16>(quint16(smart.capability), bytes + SmartCapabilityOffset);
+    bytes[SmartErrorLoggingOffset] = 0x01; // error logging supported
+    bytes[SmartShortSelfTestMinutesOffset] = 2;
+    bytes[SmartExtendedSelfTestMinutesOffset] = 120;
     setBlockChecksum(block);
     return block;
 }
@@ -121,14 +119,14 @@ QByteArray simulatedSmartThresholdBlock(const SimulatedSmart &smart)
 {
     if (!smart.thresholdBlock.isEmpty())
         return smart.thresholdBlock;
-    QByteArray block(AtaBlockSize, '\0');
+    QByteArray block(SmartBlockSize, '\0');
     uchar *bytes = reinterpret_cast<uchar *>(block.data());
-    qToLittleEndian<quint16>(quint16(smart.revision), bytes);
-    const int count = std::min<int>(smart.attributes.size(), AttributeEntries);
+    qToLittleEndian<quint16>(quint16(smart.revision), bytes + SmartRevisionOffset);
+    const int count = std::min<int>(smart.attributes.size(), SmartEntryCount);
     for (int k = 0; k < count; ++k) {
-        uchar *entry = bytes + FirstEntryOffset + k * AttributeEntryBytes;
-        entry[0] = uchar(smart.attributes.at(k).id);
-        entry[1] = uchar(smart.attributes.at(k).threshold);
+        uchar *entry = bytes + smartEntryOffset(k);
+        entry[SmartEntryIdOffset] = uchar(smart.attributes.at(k).id);
+        entry[SmartThresholdOffset] = uchar(smart.attributes.at(k).threshold);
     }
     setBlockChecksum(block);
     return block;

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that a task of the project needs, all in one apt step, when any
 # is missing.
-# Usage: scripts/install-deps.sh [run|test|fuzz|lint ...] [package ...]
-#   run   build and run the service (the default)
-#   test  everything scripts/test.sh needs: run, tests, fuzzing, the real-kernel drive test, and
-#         the packages of the stages being added
-#   fuzz  run, plus the fuzzing group;  lint  run, plus the lint group
+# Usage: scripts/install-deps.sh [run|test|fuzz|package|lint ...] [package ...]
+#   run      build and run the service (the default)
+#   test     everything scripts/test.sh needs: run, tests, fuzzing, the real-kernel drive test,
+#            packaging, and the packages of the stages being added
+#   fuzz, package, lint   run, plus that group
 # Any other word is taken as one more package name.
 # To add a package, put it on its own line in the group of the work that needs it.
 set -euo pipefail
@@ -25,9 +25,12 @@ build_packages=(
   qtbase5-dev-tools
 )
 
-# The unit and process tests and the summary of scripts/test.sh.
+# The unit and process tests and the summary of scripts/test.sh; the mail tests' SMTP server
+# and the certificates of its TLS tests.
 test_packages=(
+  openssl
   python3
+  python3-aiosmtpd
 )
 
 # Fuzzing (tests/fuzz): clang with libFuzzer and the sanitizer runtimes.
@@ -48,17 +51,19 @@ rig_packages=(
   qemu-system-x86
 )
 
-# Later stages: mail alert tests, packaging, the console, metrics and firewall tests.
-later_packages=(
+# The Debian package and its check (scripts/package.sh).
+package_packages=(
   dpkg-dev
   fakeroot
+  lintian
+)
+
+# Later stages: the console, metrics and firewall tests.
+later_packages=(
   libqt5svg5-dev
   librsvg2-bin
-  lintian
   nftables
-  openssl
   prometheus
-  python3-aiosmtpd
 )
 
 # scripts/lint.sh.
@@ -72,8 +77,10 @@ packages=("${build_packages[@]}")
 for word in "$@"; do
   case "$word" in
     run) ;;
-    test) packages+=("${test_packages[@]}" "${fuzz_packages[@]}" "${rig_packages[@]}" "${later_packages[@]}") ;;
+    test) packages+=("${test_packages[@]}" "${fuzz_packages[@]}" "${rig_packages[@]}"
+                     "${package_packages[@]}" "${later_packages[@]}") ;;
     fuzz) packages+=("${fuzz_packages[@]}") ;;
+    package) packages+=("${package_packages[@]}") ;;
     lint) packages+=("${lint_packages[@]}") ;;
     *) packages+=("$word") ;;
   esac

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class smtp_sender;
+
 class AlertNotifier {
 public:
     virtual ~AlertNotifier() = default;
@@ -16,4 +18,7 @@ public:
     // Starts the alert mail of the given level (2 WARNING, 3 ALARM) with the findings as its text. False when a mail
     // is still in progress: this one is then dropped.
     virtual bool sendAlarmMail(int level, const QString &text) = 0;
+
+    // The one SMTP client that alert mails and SMTP tests share; none where no mail can be sent.
+    virtual smtp_sender *mailSender() { return nullptr; }
 };

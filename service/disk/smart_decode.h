@@ -1,20 +1,10 @@
 // Decoding of a drive's 512-byte S.M.A.R.T. data and threshold blocks into its record.
 #pragma once
 
+#include "common/smart_block_layout.h"
 #include "service/disk/drive_record.h"
 
 #include <QtGlobal>
-
-constexpr int SmartBlockSize = 512;
-constexpr int SmartEntriesOffset = 2; // after the 2-byte revision
-constexpr int SmartEntrySize = 12;
-constexpr int SmartEntryCount = 30;
-constexpr int SmartOfflineStatusOffset = 362;
-constexpr int SmartOfflineCapabilityOffset = 367;
-constexpr int SmartCapabilityOffset = 368; // 16-bit little-endian
-static_assert(SmartEntriesOffset + SmartEntryCount * SmartEntrySize == SmartOfflineStatusOffset,
-    "the attribute entries end where the off-line status begins");
-static_assert(SmartCapabilityOffset + 2 <= SmartBlockSize, "the capability word lies inside the block");
 
 constexpr qint32 PowerOnAttributeId = 9;
 constexpr qint32 TemperatureAttributeId = 194;
@@ -32,19 +22,24 @@ enum PowerOnUnit : qint32 {
 // of a degree when above 100.
 qint64 attributeRawValue(const quint8 *entry);
 
+// The power-on count in attribute 9's raw value: its low 32 bits. Many drives keep other data in the upper bytes.
+qint64 powerOnCount(qint64 raw);
+
 // Stores everything a successful full read yields: smartState, the off-line and capability fields, the attribute list
-// (thresholds paired by position; thresholds may be null when the drive gives no threshold block, then every threshold
-// is 0), the temperature, attribute 9 with the first guess of its unit, and attributeCount (smartState 0 when the
-// block holds no attribute). data and thresholds are whole 512-byte blocks.
+// from every used slot of the 30, empty slots skipped (thresholds paired by slot; thresholds may be null when the drive
+// gives no threshold block, then every threshold is 0), the temperature, the power-on count of attribute 9 with the
+// first guess of its unit, and attributeCount (smartState 0 when the block holds no attribute). data and thresholds are
+// whole 512-byte blocks.
 void decodeFullRead(DriveRecord &drive, const quint8 *data, const quint8 *thresholds);
 
-// The periodic refresh from a new 512-byte data block: value and raw of the first attributeCount attributes by
-// position, the temperature from attribute 194 and powerOnRaw from attribute 9. Nothing else changes.
+// The periodic refresh from a new 512-byte data block: value and raw of the first attributeCount attributes, the n-th
+// used slot refreshing the n-th attribute; the temperature from attribute 194 and powerOnRaw (the power-on count) from
+// attribute 9. Nothing else changes.
 void refreshAttributeValues(DriveRecord &drive, const quint8 *data);
 
 // The unit in which attribute 9 advanced by difference over the 130 s or more since the full read.
 qint32 measurePowerOnUnit(qint64 difference);
 
-// Settles powerOnUnit from powerOnRaw - powerOnRawAtRead, for a drive with S.M.A.R.T. data and a first guess;
-// other drives are left alone.
+// Settles powerOnUnit from the power-on counts powerOnRaw - powerOnRawAtRead, for a drive with S.M.A.R.T. data and a
+// first guess; other drives are left alone.
 void finishPowerOnUnit(DriveRecord &drive);

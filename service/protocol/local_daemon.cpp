@@ -61,7 +61,7 @@ void localDaemon::readLocalConnection()
                                  .arg(authenticateUser(fields.value(1), fields.value(2)), LocalIdentity)
                                  .arg(QDateTime::currentSecsSinceEpoch()));
     else if (keyword == QLatin1String("SMTPTEST"))
-        reply = prepareReply(QStringLiteral("UNKNOWN COMMAND - Command list:"));
+        reply = m_daemon->answerSmtpTest(m_connection, fields);
     else
         reply = m_daemon->dispatchCommand(fields);
     if (!reply.isEmpty())
@@ -80,5 +80,5 @@ void localDaemon::disconnectLocalConnection()
     if (socket == m_connection)
         m_connection = nullptr;
     if (m_daemon)
-        m_daemon->forgetSmtpClient();
+        m_daemon->forgetSmtpClient(socket);
 }

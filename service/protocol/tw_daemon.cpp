@@ -47,6 +47,7 @@ TwDaemon::TwDaemon(MachineBackends machine, const AccountSource &accounts, Alert
     m_smartTimer.setInterval(timerInterval(serviceSettings().SMARTPollInterval));
     m_volumeTimer.setInterval(timerInterval(serviceSettings().FreeSpacePollInterval));
     m_schedulerTimer.setInterval(SchedulerIntervalMs);
+    connectSmtpSender();
     resetInfo();
 }
 
@@ -166,16 +167,14 @@ QByteArray TwDaemon::answerRequest(QTcpSocket *socket, const QStringList &fields
                                 .arg(ipv4Number(socket->peerAddress()))
                                 .arg(QDateTime::currentSecsSinceEpoch()));
     }
-    if (keyword == QLatin1String("SMTPTEST")) {
-        // The SMTP sender is not part of this service yet: no test can start.
-        return prepareReply(QStringLiteral("UNKNOWN COMMAND - Command list:"));
-    }
+    if (keyword == QLatin1String("SMTPTEST"))
+        return answerSmtpTest(socket, fields);
     return dispatchCommand(fields);
 }
 
 void TwDaemon::discardClient(QTcpSocket *socket)
 {
-    currentClient = nullptr;
+    forgetSmtpClient(socket);
     socket->deleteLater();
     if (reListenPending) {
         reListenPending = false;

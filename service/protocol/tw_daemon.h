@@ -24,8 +24,18 @@ public:
     void resumeService();
     bool isPaused() const { return paused; }
     bool isDetecting() const { return detecting; }
-    // A pending SMTP test result is dropped: its client went away.
-    void forgetSmtpClient() { currentClient = nullptr; }
+    // A pending SMTP test result is dropped when the client that asked for it goes away; other clients
+    // coming and going leave it be.
+    void forgetSmtpClient(const QIODevice *client)
+    {
+        if (currentClient == client)
+            currentClient = nullptr;
+    }
+    // Starts the SMTP test a client asked for with SMTPTEST's parameter text; its result goes to that client
+    // later. False when no test started: a mail is in progress or fewer than nine values came.
+    bool startSmtpTest(QIODevice *client, const QString &parameters);
+    // The reply written at once to an SMTPTEST request: nothing when the test started.
+    QByteArray answerSmtpTest(QIODevice *client, const QStringList &fields);
     // Starts the drive-count check in 500 ms unless it is already pending.
     void startDriveCountCheck();
 
@@ -75,6 +85,7 @@ private:
     void stopPeriodicTimers();
     QByteArray answerRequest(QTcpSocket *socket, const QStringList &fields);
     void deliverSmtpResult(const QString &text);
+    void connectSmtpSender();
 
     // Command handlers; each returns the clear reply text.
     QString commandDevInfo(const QStringList &fields) const;

@@ -1,15 +1,19 @@
 // The command table of the protocol server: every keyword, its arguments and its replies.
 #include "service/protocol/tw_daemon.h"
 
+#include "service/alerts/alert_notifier.h"
+#include "service/alerts/smtp_sender.h"
+#include "service/alerts/smtp_sender_message.h"
+#include "service/alerts/smtp_sender_trace.h"
 #include "service/alerts/temperature_log.h"
 #include "service/config/configuration.h"
 #include "service/disk/drive_record.h"
 #include "service/disk/payload_records.h"
-#include "service/settings/service_settings.h"
 #include "service/protocol/user_accounts.h"
 #include "service/protocol/version_record.h"
 #include "service/protocol/wire_format.h"
 #include "service/scan/scan_tread.h"
+#include "service/settings/service_settings.h"
 
 #include <QHostInfo>
 #include <QThread>
@@ -183,4 +187,40 @@ QString TwDaemon::commandStopScan(const QStringList &fields)
         QThread::msleep(100);
     }
     return QStringLiteral("STOPEDSCAN]![") + fields.at(1);
+}
+
+void TwDaemon::connectSmtpSender()
+{
+    if (smtp_sender *sender = m_alerts.mailSender()) {
+        connect(sender, &smtp_sender::smtpSenderError, this, &TwDaemon::smtpSenderError);
+        connect(sender, &smtp_sender::smtpSenderOk, this, &TwDaemon::smtpSenderOk);
+    }
+}
+
+QByteArray TwDaemon::answerSmtpTest(QIODevice *client, const QStringList &fields)
+{
+    if (fields.size() >= 2 && startSmtpTest(client, fields.at(1)))
+        return QByteArray(); // the result follows when the dialogue ends
+    return prepareReply(UnknownCommand);
+}
+
+bool TwDaemon::startSmtpTest(QIODevice *client, const QString &parameters)
+{
+    smtp_sender *sender = m_alerts.mailSender();
+    if (!sender || sender->isSending())
+        return false;
+    smtpTrace(QStringLiteral("Numbers of params: %1 %2")
+                  .arg(parameters.count(QStringLiteral("~;")) + 1)
+                  .arg(hideSmtpTestPassword(parameters)));
+    SmtpMailSettings settings;
+    QString body;
+    if (!parseSmtpTestParameters(parameters, settings, body))
+        return false;
+    // The test settings stay in the sender until the next alert mail copies the service settings; never saved.
+    currentClient = client;
+    sender->setMailSettings(settings);
+    sender->message = normaliseMessageText(mailText(settings, body));
+    smtpTestPending = true;
+    sender->startMail();
+    return true;
 }

@@ -1,5 +1,6 @@
 #include "service/alerts/temperature_log.h"
 #include "service/disk/health_check.h"
+#include "service/disk/smart_decode.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -229,4 +230,28 @@ TEST_F(HealthCheck, OneTemperatureRecordPerJudgedDriveInListOrder)
         EXPECT_EQ(quint8(log[r * 8 + 6]) - 33, expected[r].first) << r;
         EXPECT_EQ(quint8(log[r * 8 + 7]) - 33, expected[r].second) << r;
     }
+}
+
+TEST(HealthCheckOfDecodedBlock, AttributePastAnEmptySlotCountsInTheVerdict)
+{
+    // A data block whose failing pre-failure attribute 5 sits after an empty slot, as on some laptop drives.
+    quint8 data[SmartBlockSize] = {};
+    quint8 thresholds[SmartBlockSize] = {};
+    const auto put = [&](int slot, quint8 id, quint8 flags, quint8 value, quint8 threshold) {
+        quint8 *entry = data + smartEntryOffset(slot);
+        entry[SmartEntryIdOffset] = id;
+        entry[SmartEntryFlagsOffset] = flags;
+        entry[SmartEntryValueOffset] = value;
+        entry[SmartEntryWorstOffset] = value;
+        thresholds[smartEntryOffset(slot) + SmartEntryIdOffset] = id;
+        thresholds[smartEntryOffset(slot) + SmartThresholdOffset] = threshold;
+    };
+    put(0, 1, 0x0F, 100, 6);
+    put(2, 5, 0x33, 4, 36);
+    DriveRecord drive;
+    decodeFullRead(drive, data, thresholds);
+    const DriveVerdict verdict = evaluateDrive(drive, 55, 65);
+    EXPECT_EQ(verdict.status, HealthAlarm);
+    EXPECT_EQ(verdict.healthPercent, 4);
+    EXPECT_EQ(verdict.findings, QStringLiteral("   Parameter ID 5=4\n"));
 }

@@ -1,4 +1,7 @@
+#include "platform/ata_information_page.h"
 #include "platform/linux_block_devices.h"
+#include "service/disk/drive_record.h"
+#include "service/disk/identify_data.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +29,41 @@ protected:
 
     QTemporaryDir root;
 };
+
+// Writes `text` into an IDENTIFY text field as a drive does: two characters per word, the first in the high byte.
+void putIdentifyText(QByteArray &identify, int offset, int length, const QByteArray &text)
+{
+    const QByteArray padded = text.leftJustified(length, ' ');
+    for (int i = 0; i < length; i += 2) {
+        identify[offset + i] = padded.at(i + 1);
+        identify[offset + i + 1] = padded.at(i);
+    }
+}
+
+// The ATA Information page the kernel's translation answers for a laptop disk whose model is longer than 16
+// characters: the 60-byte header, then the disk's IDENTIFY block with a valid integrity word.
+QByteArray laptopDiskInformationPage()
+{
+    QByteArray page(AtaInformationPageLength, '\0');
+    page[1] = char(AtaInformationPage);
+    page[2] = char(0x02); // page length 568
+    page[3] = char(0x38);
+    page.replace(8, 8, "linux   ");
+    page.replace(16, 16, "libata          ");
+    page[56] = char(0xEC); // IDENTIFY DEVICE filled the block
+    QByteArray identify(512, '\0');
+    identify[0] = char(0x40);
+    putIdentifyText(identify, 20, 20, "       BM1K-3R77Q014");
+    putIdentifyText(identify, 46, 8, "LT02A1B3");
+    putIdentifyText(identify, 54, 40, "Brightmoor BM-1000LT 1TB");
+    identify[510] = char(0xA5);
+    quint8 sum = 0;
+    for (int i = 0; i < 511; ++i)
+        sum = quint8(sum + quint8(identify.at(i)));
+    identify[511] = char(quint8(0x100 - sum));
+    page.replace(AtaInformationIdentifyOffset, 512, identify);
+    return page;
+}
 
 } // namespace
 
@@ -58,17 +96,69 @@ TEST_F(SysBlockTree, RemovableFlag)
     EXPECT_FALSE(linuxDiskRemovable(sysBlock(), "sdc"));
 }
 
-TEST_F(SysBlockTree, AtaDiskLeavesItsTextsToIdentify)
+TEST_F(SysBlockTree, AtaDiskTakesItsWholeTextsFromTheKernelsIdentify)
+{
+    // The translation's INQUIRY texts: vendor "ATA", the model cut to 16, the firmware to its last 4 characters.
+    write("sda/device/vendor", "ATA     \n");
+    write("sda/device/model", "Brightmoor BM-10\n");
+    write("sda/device/rev", "A1B3\n");
+    write("sda/device/vpd_pg80", QByteArray::fromHex("00800014") + "       BM1K-3R77Q014");
+    const QByteArray page = laptopDiskInformationPage();
+    QByteArray otherCommand = page;
+    otherCommand[56] = char(0xA1); // a packet device's IDENTIFY
+    QByteArray badChecksum = page;
+    badChecksum[AtaInformationIdentifyOffset + 100] = char(0x01);
+    QByteArray otherPage = page;
+    otherPage[1] = char(0x80);
+
+    struct Case {
+        const char *what;
+        QByteArray sysfsPage; // empty: no vpd_pg89 file
+        QByteArray inquiredPage; // empty: the INQUIRY fails
+        bool whole; // the whole IDENTIFY texts, else the kernel's cut ones
+    };
+    const Case cases[] = {
+        { "page in sysfs", page, {}, true },
+        { "page by INQUIRY only", {}, page, true },
+        { "no page at all", {}, {}, false },
+        { "page cut short", page.left(571), {}, false },
+        { "another page", otherPage, {}, false },
+        { "packet device", otherCommand, {}, false },
+        { "damaged block", badChecksum, {}, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(sysBlock() + QStringLiteral("/sda/device/vpd_pg89"));
+        if (!c.sysfsPage.isEmpty())
+            write("sda/device/vpd_pg89", c.sysfsPage);
+        int inquiries = 0;
+        const StorageDescriptor descriptor = linuxDiskDescriptor(sysBlock(), "sda", [&] {
+            ++inquiries;
+            return c.inquiredPage;
+        });
+        EXPECT_EQ(inquiries, c.sysfsPage.isEmpty() ? 1 : 0);
+        EXPECT_TRUE(descriptor.vendor.isEmpty());
+        EXPECT_EQ(descriptor.product.trimmed(), c.whole ? "Brightmoor BM-1000LT 1TB" : "Brightmoor BM-10");
+        EXPECT_EQ(descriptor.revision.trimmed(), c.whole ? "LT02A1B3" : "A1B3");
+        EXPECT_EQ(descriptor.serial, QStringLiteral("BM1K-3R77Q014"));
+
+        // Detection of a disk reached only through the storage query: IDENTIFY is built from these texts.
+        DriveRecord drive;
+        applyStorageDescriptor(drive, descriptor);
+        quint8 identify[512];
+        buildIdentifyFromDescriptor(descriptor, identify);
+        applyIdentifyBlock(drive, identify);
+        EXPECT_EQ(drive.model, c.whole ? "Brightmoor BM-1000LT 1TB" : "Brightmoor BM-10");
+        EXPECT_EQ(drive.firmware, c.whole ? "LT02A1B3" : "A1B3");
+    }
+}
+
+TEST_F(SysBlockTree, AtaInformationPageGivesAMissingSerial)
 {
     write("sda/device/vendor", "ATA     \n");
-    write("sda/device/model", "QEMU HARDDISK   \n");
-    write("sda/device/rev", "2.5+\n");
-    write("sda/device/vpd_pg80", QByteArray::fromHex("00800014") + "      RIG-AHCI0-GOOD");
-    const StorageDescriptor descriptor = linuxDiskDescriptor(sysBlock(), "sda");
-    EXPECT_TRUE(descriptor.vendor.isEmpty());
-    EXPECT_TRUE(descriptor.product.isEmpty());
-    EXPECT_TRUE(descriptor.revision.isEmpty());
-    EXPECT_EQ(descriptor.serial, QStringLiteral("RIG-AHCI0-GOOD"));
+    write("sda/device/model", "Brightmoor BM-10\n");
+    write("sda/device/vpd_pg89", laptopDiskInformationPage());
+    EXPECT_EQ(linuxDiskDescriptor(sysBlock(), "sda").serial, QStringLiteral("BM1K-3R77Q014"));
 }
 
 TEST_F(SysBlockTree, ScsiDiskKeepsItsInquiryTexts)

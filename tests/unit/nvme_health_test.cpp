@@ -1,3 +1,4 @@
+#include "common/smart_block_layout.h"
 #include "platform/nvme_health.h"
 #include "platform/scsi_pages.h"
 
@@ -19,13 +20,13 @@ struct Entry {
 QMap<int, Entry> entriesOf(const quint8 *block)
 {
     QMap<int, Entry> entries;
-    for (int k = 0; k < 30; ++k) {
-        const quint8 *e = block + 2 + 12 * k;
+    for (int k = 0; k < SmartEntryCount; ++k) {
+        const quint8 *e = block + smartEntryOffset(k);
         if (e[0] == 0)
-            break;
+            continue;
         quint64 raw = 0;
-        for (int i = 5; i >= 0; --i)
-            raw = (raw << 8) | e[5 + i];
+        for (int i = SmartEntryRawSize - 1; i >= 0; --i)
+            raw = (raw << 8) | e[SmartEntryRawOffset + i];
         entries.insert(e[0], Entry { quint16(e[1] | e[2] << 8), e[3], e[4], raw });
     }
     return entries;

@@ -26,7 +26,7 @@ struct SmartSectors {
     }
     void put(int k, const EntrySpec &e)
     {
-        char *entry = data.data() + SmartEntriesOffset + k * SmartEntrySize;
+        char *entry = data.data() + smartEntryOffset(k);
         entry[0] = char(e.id);
         entry[1] = char(e.flags & 0xFF);
         entry[2] = char(e.flags >> 8);
@@ -35,13 +35,13 @@ struct SmartSectors {
         for (int i = 0; i < 6; ++i)
             entry[5 + i] = char((e.raw >> (8 * i)) & 0xFF);
         entry[11] = char(0x5A); // unused byte: must not leak into anything
-        char *threshold = thresholds.data() + SmartEntriesOffset + k * SmartEntrySize;
+        char *threshold = thresholds.data() + smartEntryOffset(k);
         threshold[0] = char(e.id);
         threshold[1] = char(e.threshold);
     }
     const quint8 *dataBytes() const { return reinterpret_cast<const quint8 *>(data.constData()); }
     const quint8 *thresholdBytes() const { return reinterpret_cast<const quint8 *>(thresholds.constData()); }
-    const quint8 *entry(int k) const { return dataBytes() + SmartEntriesOffset + k * SmartEntrySize; }
+    const quint8 *entry(int k) const { return dataBytes() + smartEntryOffset(k); }
 };
 
 // Imitates a desktop drive: pre-failure and advisory attributes, tenths-of-a-degree temperature, minutes counter.
@@ -125,13 +125,36 @@ TEST(SmartDecode, FullReadStoresEverything)
     EXPECT_FALSE(drive.powerOnUnitFinal);
 }
 
-TEST(SmartDecode, ListEndsAtIdZeroOrAfterThirtyEntries)
+TEST(SmartDecode, EmptySlotsAreSkippedAndAllThirtyRead)
 {
-    SmartSectors sectors({ { 5, 1, 100, 100, 0, 10 }, { 0, 0, 0, 0, 0, 0 }, { 194, 0x22, 40, 40, 40, 0 } });
+    // Two laptop drives leave slots empty between used ones; what follows a gap is theirs too.
+    SmartSectors sectors({ { 5, 1, 100, 100, 0, 10 }, { 0, 0, 0, 0, 0, 0 }, { 194, 0x22, 40, 40, 40, 0 },
+        { 0, 0, 0, 0, 0, 0 }, { 0, 0, 0, 0, 0, 0 }, { 203, 0x0B, 100, 100, 0, 50 } });
+    sectors.put(SmartEntryCount - 1, { 240, 0x00, 100, 253, 4377, 0 });
+    sectors.put(SmartEntryCount - 2, { 9, 0x32, 99, 99, 556, 0 });
     DriveRecord drive;
     decodeFullRead(drive, sectors.dataBytes(), sectors.thresholdBytes());
-    EXPECT_EQ(drive.attributeCount, 1);
-    EXPECT_FALSE(drive.temperaturePresent);
+    QVector<int> ids, thresholds;
+    for (const AttributeRecord &attribute : drive.attributes) {
+        ids << attribute.id;
+        thresholds << attribute.threshold;
+    }
+    EXPECT_EQ(ids, (QVector<int> { 5, 194, 203, 9, 240 }));
+    EXPECT_EQ(thresholds, (QVector<int> { 10, 0, 50, 0, 0 })); // each from its own slot of the threshold block
+    EXPECT_EQ(drive.attributeCount, 5);
+    EXPECT_TRUE(drive.temperaturePresent);
+    EXPECT_EQ(drive.temperature, 40);
+    EXPECT_EQ(drive.powerOnRaw, 556);
+
+    // The refresh finds the same attributes across the gaps.
+    sectors.put(2, { 194, 0x22, 38, 40, 45, 0 });
+    sectors.put(SmartEntryCount - 1, { 240, 0x00, 99, 253, 4378, 0 });
+    sectors.put(SmartEntryCount - 2, { 9, 0x32, 99, 99, 557, 0 });
+    refreshAttributeValues(drive, sectors.dataBytes());
+    EXPECT_EQ(drive.temperature, 45);
+    EXPECT_EQ(drive.attributes[1].value, 38);
+    EXPECT_EQ(drive.attributes[4].raw, 4378);
+    EXPECT_EQ(drive.powerOnRaw, 557);
 
     QVector<EntrySpec> full;
     for (int k = 0; k < SmartEntryCount; ++k)
@@ -142,6 +165,40 @@ TEST(SmartDecode, ListEndsAtIdZeroOrAfterThirtyEntries)
     decodeFullRead(fullDrive, fullSectors.dataBytes(), fullSectors.thresholdBytes());
     EXPECT_EQ(fullDrive.attributeCount, SmartEntryCount);
     EXPECT_EQ(fullDrive.attributes.last().threshold, SmartEntryCount - 1);
+}
+
+TEST(SmartDecode, PowerOnCountIsTheLowThirtyTwoBits)
+{
+    // Two drives with other data in the upper raw bytes of attribute 9 (4,377 and 556 hours), and one without.
+    struct Case {
+        qint64 raw;
+        qint64 count;
+        qint32 guessed;
+    };
+    const Case cases[] = {
+        { 0x01F400001119, 4377, PowerOnUnitHours },
+        { 0xFFFF0000022C, 556, PowerOnUnitHours },
+        { 0x0000FFFFFFFF, 0xFFFFFFFF, PowerOnUnitMinutes },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.raw);
+        SmartSectors sectors({ { 9, 0x32, 100, 100, c.raw, 0 } });
+        DriveRecord drive;
+        decodeFullRead(drive, sectors.dataBytes(), sectors.thresholdBytes());
+        EXPECT_EQ(drive.attributes[0].raw, c.raw); // the attribute itself keeps all its bytes
+        EXPECT_EQ(drive.powerOnRaw, c.count);
+        EXPECT_EQ(drive.powerOnRawAtRead, c.count);
+        EXPECT_EQ(drive.powerOnUnit, c.guessed);
+
+        // One more hour while the upper bytes change: still hours, not a jump of 2^32.
+        sectors.put(0, { 9, 0x32, 100, 100, (c.raw ^ 0x7F0000000000) + 1, 0 });
+        refreshAttributeValues(drive, sectors.dataBytes());
+        EXPECT_EQ(drive.powerOnRaw, (c.count + 1) & 0xFFFFFFFF);
+        if (c.count < 0xFFFFFFFF) {
+            finishPowerOnUnit(drive);
+            EXPECT_EQ(drive.powerOnUnit, PowerOnUnitHours);
+        }
+    }
 }
 
 TEST(SmartDecode, NoAttributesMeansNoSmartData)
