@@ -3,19 +3,19 @@
 # Usage: scripts/bench.sh [benchmark options ...]   (the options go to every benchmark)
 # Without options the poll-exchange benchmark runs twice: on a machine without drives and on the
 # shipped eight-drive server. The surface-scan benchmark needs real block devices: it runs inside
-# the test rig's guest (TW_RIG_DIR, default ../shared/rig) on its good AHCI and NVMe disks, and is
-# skipped with a note when there is no rig. TW_SCAN_BENCH_MIB (default 512) and
+# the test rig's guest (TW_RIG_DIR, default tests/rig/guest) on its good AHCI and NVMe disks, and
+# is skipped with a note when the rig's tools are missing (scripts/install-deps.sh test). TW_SCAN_BENCH_MIB (default 512) and
 # TW_SCAN_BENCH_ROUNDS (default 3) size it.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
-"$repo/scripts/install-deps.sh"
+"$repo/scripts/install-deps.sh" run
 benchmarks=()
 for source in "$repo"/bench/*.cpp; do
   name=$(basename "$source" .cpp)
   [ "$name" = scan_throughput_bench ] || benchmarks+=("$name")
 done
-build=$("$repo/scripts/build.sh" release TarnwatchService scan_throughput_bench "${benchmarks[@]}" | tail -n 1)
+build=$("$repo/scripts/build.sh" release TarnwatchService scan_throughput_bench "${benchmarks[@]}")
 
 for benchmark in "${benchmarks[@]}"; do
   if [ $# -eq 0 ] && [ "$benchmark" = poll_exchange_bench ]; then
@@ -34,12 +34,14 @@ done
 # This machine's own disk cannot be opened for direct reads; the rig's guest has real kernel
 # block devices.
 echo "== scan_throughput_bench (in the test rig's guest)"
-rig=${TW_RIG_DIR:-$repo/../shared/rig}
-if [ ! -x "$rig/run-guest.sh" ]; then
-  echo "skipped: no test rig at $rig (set TW_RIG_DIR)"
-  exit 0
-fi
-"$repo/scripts/install-deps.sh" qemu-system-x86 linux-image-amd64 busybox-static cpio gzip nvme-cli python3 >&2
+rig=${TW_RIG_DIR:-$repo/tests/rig/guest}
+export PATH=$PATH:/usr/sbin:/sbin
+for tool in "$rig/run-guest.sh" qemu-system-x86_64 busybox cpio python3; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "skipped: $tool is missing (scripts/install-deps.sh test installs the rig's tools)"
+    exit 0
+  fi
+done
 work=$(mktemp -d /tmp/tw-scan-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/extra/bin"
