@@ -9,12 +9,16 @@
 #include "service/disk/volume_scan.h"
 #include "service/scan/scan_tread.h"
 
+#include <QDeadlineTimer>
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace {
 
 constexpr int DetectionProbeCount = 99;
 constexpr int FixedDriveProbeCount = 26;
+constexpr int EarlierReaderGraceMs = 100;
 
 // Sends IDENTIFY through methods 0 to 3 in turn; the method that answered, or -1.
 int identifyDrive(DriveHandle &handle, int probeNumber, quint8 *block)
@@ -51,6 +55,29 @@ void resetScanAndSchedule(DriveRecord &drive)
     drive.schedTime = QTime(now.time().hour(), now.time().minute(), now.time().second());
 }
 
+// Readers of destroyed drive-access objects that were still running; kept reachable, never
+// destroyed while they run.
+std::vector<SMART_thread *> &abandonedReaders()
+{
+    // Never destroyed: a reader may still run while the process ends.
+    static auto *readers = new std::vector<SMART_thread *>;
+    return *readers;
+}
+
+// Deletes the abandoned readers that have ended since; the others stay.
+void releaseAbandonedReaders()
+{
+    std::vector<SMART_thread *> &readers = abandonedReaders();
+    for (auto it = readers.begin(); it != readers.end();) {
+        if ((*it)->hasEnded()) {
+            delete *it; // its thread has returned from run(): the wait inside is short
+            it = readers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 } // namespace
 
 ATA_Smart::ATA_Smart(MachineBackends machine, QObject *parent)
@@ -61,9 +88,27 @@ ATA_Smart::ATA_Smart(MachineBackends machine, QObject *parent)
 
 ATA_Smart::~ATA_Smart()
 {
-    // Readers own their drive handles; each is asked to give up and waited for.
-    for (SMART_thread *reader : findChildren<SMART_thread *>())
-        delete reader;
+    // Every reader is asked to give up, then waited for within one bound: a drive that ignores
+    // the request keeps its reader in the kernel until the command's own time-out, and stopping
+    // the service must not wait for that.
+    releaseAbandonedReaders();
+    QList<SMART_thread *> readers = earlierReaders;
+    for (SMART_thread *reader : qAsConst(readerThreads))
+        if (reader)
+            readers.append(reader);
+    for (SMART_thread *reader : qAsConst(readers))
+        reader->closeHeader();
+    QDeadlineTimer deadline(m_readerStopBoundMs);
+    for (SMART_thread *reader : qAsConst(readers)) {
+        if (reader->wait(deadline)) {
+            delete reader;
+            continue;
+        }
+        // A running thread can never be destroyed: it is left to end on its own, heard by no one.
+        disconnect(reader, nullptr, nullptr, nullptr);
+        reader->setParent(nullptr);
+        abandonedReaders().push_back(reader);
+    }
 }
 
 void ATA_Smart::detectDrives()
@@ -143,50 +188,96 @@ int ATA_Smart::countFixedDrives() const
 
 void ATA_Smart::startSmartReaders()
 {
-    // Readers of an earlier pass are no longer listened to; each deletes itself once it ends.
+    // Readers of an earlier pass are no longer listened to; they are deleted once they end.
     for (SMART_thread *reader : qAsConst(readerThreads)) {
-        disconnect(reader, nullptr, this, nullptr);
-        connect(reader, &QThread::finished, reader, &QObject::deleteLater);
-        if (reader->isFinished()) // ended before the connection: no finished signal will come
-            reader->deleteLater();
+        if (!reader)
+            continue;
+        disconnect(reader, &SMART_thread::finishReadSMART, this, nullptr);
+        earlierReaders.append(reader);
     }
+    releaseEndedReaders();
     qDeleteAll(watchdogs);
     readerThreads.clear();
     watchdogs.clear();
     countedOut.clear();
     runningReaders = 0;
     const QVector<DriveRecord> &drives = driveList();
-    if (drives.isEmpty()) {
-        emit finishedScanSMART();
-        return;
-    }
+    const QDeadlineTimer grace(EarlierReaderGraceMs);
     for (int i = 0; i < drives.size(); ++i) {
         const DriveRecord &drive = drives.at(i);
-        auto *reader = new SMART_thread(m_machine.drives, drive.path, i, drive.accessMethod, drive.deviceNumber, this);
         auto *watchdog = new SMART_timer(i, this);
-        readerThreads.append(reader);
         watchdogs.append(watchdog);
+        // A reader that was just released usually ends within moments: it gets a short grace.
+        const bool earlierReaderRuns
+            = std::any_of(earlierReaders.cbegin(), earlierReaders.cend(), [&drive, &grace](SMART_thread *reader) {
+                  return reader->drivePath() == drive.path && !reader->wait(grace) && !reader->hasEnded();
+              });
+        if (earlierReaderRuns) {
+            // Its drive still holds the earlier command: a second one would only queue behind it.
+            readerThreads.append(nullptr);
+            countedOut.append(true);
+            continue;
+        }
+        auto *reader = new SMART_thread(m_machine.drives, drive.path, i, drive.accessMethod, drive.deviceNumber, this);
+        readerThreads.append(reader);
         countedOut.append(false);
         connect(watchdog, &SMART_timer::needTerminated, this, &ATA_Smart::terminate_S_thread);
         connect(reader, &SMART_thread::finishReadSMART, this, &ATA_Smart::finishedReadSMART, Qt::QueuedConnection);
+        connect(reader, &QThread::finished, this, &ATA_Smart::releaseEndedReaders, Qt::QueuedConnection);
         reader->start(QThread::InheritPriority);
         watchdog->start(m_readerTimeoutMs);
         ++runningReaders;
     }
+    if (runningReaders == 0)
+        emit finishedScanSMART();
+}
+
+void ATA_Smart::releaseEndedReaders()
+{
+    for (auto it = earlierReaders.begin(); it != earlierReaders.end();) {
+        SMART_thread *reader = *it;
+        if (reader->hasEnded()) {
+            delete reader; // returns at once: run() has nothing left to do
+            it = earlierReaders.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+int ATA_Smart::unfinishedReaderCount() const
+{
+    int count = 0;
+    for (const SMART_thread *reader : readerThreads)
+        count += reader && !reader->hasEnded() ? 1 : 0;
+    for (const SMART_thread *reader : earlierReaders)
+        count += reader->hasEnded() ? 0 : 1;
+    return count;
+}
+
+int ATA_Smart::abandonedReaderCount()
+{
+    releaseAbandonedReaders();
+    return static_cast<int>(abandonedReaders().size());
 }
 
 void ATA_Smart::finishedReadSMART(int driveIndex)
 {
     if (driveIndex < 0 || driveIndex >= readerThreads.size() || sender() != readerThreads.at(driveIndex))
         return; // a reader of an earlier pass
+    // A late signal of a deleted earlier reader whose address the current one now has.
+    if (!readerThreads.at(driveIndex)->hasReported())
+        return;
     if (countedOut.at(driveIndex))
         return; // given up on by its watchdog: its late result is dropped
     if (!watchdogs.isEmpty())
         watchdogs.at(driveIndex)->stop();
     SMART_thread *reader = readerThreads.at(driveIndex);
     QVector<DriveRecord> &drives = driveList();
-    if (reader->readSucceeded() && driveIndex < drives.size())
-        decodeFullRead(drives[driveIndex], reader->dataBlock(), reader->thresholdBlock());
+    std::array<quint8, AtaBlockSize> data {};
+    std::array<quint8, AtaBlockSize> thresholds {};
+    if (driveIndex < drives.size() && reader->takeBlocks(data.data(), thresholds.data()))
+        decodeFullRead(drives[driveIndex], data.data(), thresholds.data());
     countedOut[driveIndex] = true;
     if (--runningReaders == 0)
         emit finishedScanSMART();
@@ -196,11 +287,12 @@ void ATA_Smart::terminate_S_thread(int driveIndex)
 {
     if (driveIndex < 0 || driveIndex >= readerThreads.size() || countedOut.at(driveIndex))
         return;
+    SMART_thread *reader = readerThreads.at(driveIndex);
     // A reader whose result is already on its way is counted out when the result arrives.
-    if (readerThreads.at(driveIndex)->hasReported())
+    if (!reader || reader->hasReported())
         return;
     // Threads are never killed: the reader is released and its result will be ignored.
-    readerThreads.at(driveIndex)->closeHeader();
+    reader->closeHeader();
     countedOut[driveIndex] = true;
     S_thread_terminated();
 }

@@ -22,7 +22,9 @@ public:
     void detectDrives();
     // Fixed drives among probe numbers 0 to 25.
     int countFixedDrives() const;
-    // Starts one reader and one 20-second watchdog per drive; ends with finishedScanSMART.
+    // Starts one reader and one 20-second watchdog per drive; ends with finishedScanSMART. A
+    // drive whose reader of an earlier pass still runs gets no second reader: it counts as
+    // unread in this pass.
     void startSmartReaders();
     // Re-reads the attribute values of every read drive on the calling thread.
     void refreshSmartValues(bool force);
@@ -33,6 +35,13 @@ public:
 
     // The watchdog period; tests shorten it.
     void setReaderTimeout(int milliseconds) { m_readerTimeoutMs = milliseconds; }
+    // How long destruction waits in all for readers that were asked to give up; tests shorten it.
+    void setReaderStopBound(int milliseconds) { m_readerStopBoundMs = milliseconds; }
+    // Readers of this object that have not ended, of every pass.
+    int unfinishedReaderCount() const;
+    // Readers left running by destroyed drive-access objects, process-wide; those that have
+    // ended since are deleted first.
+    static int abandonedReaderCount();
     const MachineBackends &machine() const { return m_machine; }
 
 signals:
@@ -43,12 +52,16 @@ public slots:
     void S_thread_terminated();
     void finishedReadSMART(int driveIndex);
     void stopTimer(int driveIndex);
+    // Deletes the readers of earlier passes that have ended.
+    void releaseEndedReaders();
 
 private:
     MachineBackends m_machine;
-    QList<SMART_thread *> readerThreads;
+    QList<SMART_thread *> readerThreads; // the current pass, by drive index; null when not started
+    QList<SMART_thread *> earlierReaders; // earlier passes' readers that had not ended
     QList<SMART_timer *> watchdogs;
     QList<bool> countedOut; // per reader of the current pass
     int runningReaders = 0;
     int m_readerTimeoutMs = 20000;
+    int m_readerStopBoundMs = 1000;
 };

@@ -2,6 +2,8 @@
 
 #include "service/disk/ata_commands.h"
 
+#include <cstring>
+
 SMART_thread::SMART_thread(std::shared_ptr<const DriveBackend> drives, const QString &path, int driveIndex,
     int accessMethod, int deviceNumber, QObject *parent)
     : QThread(parent)
@@ -19,9 +21,32 @@ SMART_thread::~SMART_thread()
     wait();
 }
 
+bool SMART_thread::readSucceeded() const
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    return m_readSucceeded;
+}
+
+bool SMART_thread::hasReported() const
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    return m_reported;
+}
+
+bool SMART_thread::takeBlocks(quint8 *data, quint8 *thresholds) const
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    if (!m_reported || !m_readSucceeded)
+        return false;
+    std::memcpy(data, m_data.data(), m_data.size());
+    std::memcpy(thresholds, m_thresholds.data(), m_thresholds.size());
+    return true;
+}
+
 void SMART_thread::closeHeader()
 {
-    QMutexLocker locker(&m_handleLock);
+    std::lock_guard<std::mutex> locker(m_lock);
+    m_cancelRequested = true;
     if (m_handle)
         m_handle->cancel();
 }
@@ -29,26 +54,28 @@ void SMART_thread::closeHeader()
 void SMART_thread::run()
 {
     std::unique_ptr<DriveHandle> handle = m_drives ? m_drives->openDrive(m_path) : nullptr;
-    if (!handle) {
-        emit needStopTimer(m_driveIndex);
-        m_reported = true;
-        emit finishReadSMART(m_driveIndex);
-        return;
-    }
     DriveHandle *drive = handle.get();
-    {
-        QMutexLocker locker(&m_handleLock);
+    if (drive) {
+        std::lock_guard<std::mutex> locker(m_lock);
+        if (m_cancelRequested)
+            drive->cancel(); // the watchdog fired while the drive was being opened
         m_handle = std::move(handle);
     }
-    const bool succeeded = readSmartBlocks(*drive, m_accessMethod, m_deviceNumber, m_data.data(), m_thresholds.data());
+    std::array<quint8, AtaBlockSize> data {};
+    std::array<quint8, AtaBlockSize> thresholds {};
+    const bool succeeded
+        = drive && readSmartBlocks(*drive, m_accessMethod, m_deviceNumber, data.data(), thresholds.data());
     emit needStopTimer(m_driveIndex);
     {
-        QMutexLocker locker(&m_handleLock);
+        std::lock_guard<std::mutex> locker(m_lock);
         m_handle.reset();
+        m_readSucceeded = succeeded;
+        m_data = data;
+        m_thresholds = thresholds;
+        m_reported = true;
     }
-    m_readSucceeded = succeeded;
-    m_reported = true;
     emit finishReadSMART(m_driveIndex);
+    m_ended.store(true, std::memory_order_release);
 }
 
 SMART_timer::SMART_timer(int driveIndex, QObject *parent)

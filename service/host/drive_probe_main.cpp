@@ -1,6 +1,7 @@
 // Tells whether this machine's own drives can be monitored: lists the drives that answer
 // IDENTIFY through an access method and exits 0 when there is at least one, else 1 with why.
 #include "platform/machine_backends.h"
+#include "platform/privileges.h"
 #include "service/disk/ata_commands.h"
 #include "service/disk/ata_smart.h"
 #include "service/disk/drive_record.h"
@@ -9,7 +10,6 @@
 #include <QCoreApplication>
 #include <array>
 #include <cstdio>
-#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -34,9 +34,9 @@ int main(int argc, char **argv)
     if (answering > 0)
         return 0;
     if (driveList().isEmpty())
-        std::printf("no fixed drive could be opened%s\n", geteuid() == 0 ? "" : " (not running as root)");
+        std::printf("no fixed drive could be opened%s\n", hasRootRights() ? "" : " (not running as root)");
     else
         std::printf("none of the %d fixed drives answers IDENTIFY%s\n", static_cast<int>(driveList().size()),
-            geteuid() == 0 ? "" : " (reading drives needs root)");
+            hasRootRights() ? "" : " (reading drives needs root)");
     return 1;
 }

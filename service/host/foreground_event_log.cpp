@@ -4,7 +4,9 @@
 
 void ForegroundEventLog::report(const QString &source, EventType type, const QString &text)
 {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(source), qPrintable(text));
-    std::fflush(stderr);
+    if (m_shownOnTerminal) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(source), qPrintable(text));
+        std::fflush(stderr);
+    }
     m_systemLog.report(source, type, text);
 }

@@ -1,4 +1,5 @@
-// In the foreground every event-log entry is also shown on the terminal.
+// The host's event log: every entry goes to the system log, and in the foreground it is also
+// shown on the terminal.
 #pragma once
 
 #include "platform/event_log.h"
@@ -10,7 +11,9 @@ public:
     {
     }
     void report(const QString &source, EventType type, const QString &text) override;
+    void setShownOnTerminal(bool shown) { m_shownOnTerminal = shown; }
 
 private:
     EventLog &m_systemLog;
+    bool m_shownOnTerminal = false;
 };

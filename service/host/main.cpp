@@ -1,7 +1,8 @@
 // Program entry of the monitoring service.
 #include "common/scramble.h"
+#include "platform/accounts.h"
 #include "service/config/configuration.h"
-#include "service/host/service_host.h"
+#include "service/host/tw_service.h"
 #include "service/settings/service_settings.h"
 
 #include <QThread>
@@ -15,5 +16,6 @@ int main(int argc, char **argv)
     setServiceSettingsDefaults();
     readConfiguration(); // a missing key or file leaves the defaults
     QThread::msleep(10);
-    return runServiceHost(argc, argv);
+    TwService service(argc, argv, systemAccounts());
+    return service.exec();
 }

@@ -23,6 +23,7 @@ ServiceProcess::ServiceProcess(const QString &machine)
     QDir(m_directory.path()).mkpath(QStringLiteral("etc"));
     QDir(m_directory.path()).mkpath(QStringLiteral("run"));
     QDir(m_directory.path()).mkpath(QStringLiteral("config"));
+    QDir(m_directory.path()).mkpath(QStringLiteral("bin"));
     m_process.setProcessChannelMode(QProcess::MergedChannels);
 }
 
@@ -47,6 +48,50 @@ QString ServiceProcess::localChannelPath() const
     return m_directory.filePath(QStringLiteral("run/local"));
 }
 
+QString ServiceProcess::runDirectory() const
+{
+    return m_directory.filePath(QStringLiteral("run")) + QLatin1Char('/');
+}
+
+QString ServiceProcess::systemdDirectory() const
+{
+    return m_directory.filePath(QStringLiteral("systemd")) + QLatin1Char('/');
+}
+
+QProcessEnvironment ServiceProcess::environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TARNWATCH_HOME"), homeDirectory());
+    environment.insert(QStringLiteral("TARNWATCH_ETC"), etcDirectory());
+    environment.insert(QStringLiteral("TARNWATCH_RUN"), runDirectory());
+    environment.insert(QStringLiteral("TARNWATCH_LOCAL_CHANNEL"), localChannelPath());
+    environment.insert(QStringLiteral("TARNWATCH_SYSTEMD_DIR"), systemdDirectory());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_directory.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("TARNWATCH_DEVICES"), m_machinePath);
+    environment.insert(m_extraEnvironment);
+    environment.remove(QStringLiteral("NOTIFY_SOCKET"));
+    return environment;
+}
+
+ServiceProcess::CommandResult ServiceProcess::runCommand(const QStringList &arguments) const
+{
+    QProcess process;
+    QProcessEnvironment environment = this->environment();
+    environment.insert(QStringLiteral("PATH"), m_directory.filePath(QStringLiteral("bin")));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TARNWATCH_SERVICE_BINARY), arguments);
+    CommandResult result;
+    if (!process.waitForStarted(5000) || !process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.standardOutput = process.readAllStandardOutput();
+    result.standardError = process.readAllStandardError();
+    return result;
+}
+
 QString ServiceProcess::shippedMachine(const QString &fileName)
 {
     return QStringLiteral(TARNWATCH_SOURCE_DIR "/machines/") + fileName;
@@ -59,7 +104,7 @@ quint16 ServiceProcess::freePort()
     return probe.serverPort();
 }
 
-bool ServiceProcess::start(quint16 port)
+bool ServiceProcess::start(quint16 port, const QStringList &arguments, const QProcessEnvironment &extra)
 {
     m_port = port ? port : freePort();
     // The port comes from the machine hive, as an installed service reads it.
@@ -71,16 +116,11 @@ bool ServiceProcess::start(quint16 port)
                        .toLatin1());
         hive.close();
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TARNWATCH_HOME"), homeDirectory());
-    environment.insert(QStringLiteral("TARNWATCH_ETC"), etcDirectory());
-    environment.insert(QStringLiteral("TARNWATCH_RUN"), m_directory.filePath(QStringLiteral("run")));
-    environment.insert(QStringLiteral("TARNWATCH_LOCAL_CHANNEL"), localChannelPath());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_directory.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("TARNWATCH_DEVICES"), m_machinePath);
-    environment.insert(m_extraEnvironment);
+    QProcessEnvironment environment = this->environment();
+    for (const QString &name : extra.keys())
+        environment.insert(name, extra.value(name));
     m_process.setProcessEnvironment(environment);
-    m_process.start(QStringLiteral(TARNWATCH_SERVICE_BINARY), { QStringLiteral("-e") });
+    m_process.start(QStringLiteral(TARNWATCH_SERVICE_BINARY), arguments);
     if (!m_process.waitForStarted(5000))
         return false;
     QElapsedTimer clock;

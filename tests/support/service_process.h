@@ -19,8 +19,10 @@ public:
 
     // An environment variable for the service, set before start().
     void setEnvironment(const QString &name, const QString &value) { m_extraEnvironment.insert(name, value); }
-    // Starts the service on `port` (0: a free port) and waits until it accepts connections.
-    bool start(quint16 port = 0);
+    // Starts the service on `port` (0: a free port) with `arguments` and `extra` variables and
+    // waits until it accepts connections.
+    bool start(quint16 port = 0, const QStringList &arguments = { QStringLiteral("-e") },
+        const QProcessEnvironment &extra = QProcessEnvironment());
     // Sends SIGTERM and waits for the process to end; returns its exit code.
     int stop();
     void kill();
@@ -30,6 +32,19 @@ public:
     QString etcDirectory() const; // TARNWATCH_ETC
     QString machinePath() const { return m_machinePath; }
     QString localChannelPath() const; // TARNWATCH_LOCAL_CHANNEL
+    QString runDirectory() const; // TARNWATCH_RUN, ending with "/"
+    QString systemdDirectory() const; // TARNWATCH_SYSTEMD_DIR, ending with "/"
+    // The service's variables.
+    QProcessEnvironment environment() const;
+
+    struct CommandResult {
+        int exitCode = -1;
+        QByteArray standardOutput;
+        QByteArray standardError;
+    };
+    // Runs the service program once more as a controller with the same variables; PATH holds
+    // only an empty folder, so no systemctl is found.
+    CommandResult runCommand(const QStringList &arguments) const;
     QByteArray output() const { return m_output; }
     QProcess &process() { return m_process; }
 

@@ -1,11 +1,11 @@
-#include "service/host/unix_signal_watcher.h"
+#include "platform/stop_signals.h"
 
-#include <QSocketNotifier>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+
 int signalPipe[2] = { -1, -1 };
 
 void onStopSignal(int signalNumber)
@@ -14,24 +14,31 @@ void onStopSignal(int signalNumber)
     const ssize_t written = ::write(signalPipe[0], &byte, 1);
     (void)written; // nothing more can be done inside a handler
 }
+
 } // namespace
 
-UnixSignalWatcher::UnixSignalWatcher(QObject *parent)
-    : QObject(parent)
+int installStopSignalHandlers()
 {
+    if (signalPipe[1] >= 0)
+        return signalPipe[1];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
-        return;
-    m_notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &UnixSignalWatcher::readSignal);
+        return -1;
     struct sigaction action { };
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    return signalPipe[1];
 }
 
-UnixSignalWatcher::~UnixSignalWatcher()
+int readStopSignal(int descriptor)
+{
+    unsigned char byte = 0;
+    return ::read(descriptor, &byte, 1) == 1 ? byte : 0;
+}
+
+void removeStopSignalHandlers()
 {
     signal(SIGTERM, SIG_DFL);
     signal(SIGINT, SIG_DFL);
@@ -40,11 +47,4 @@ UnixSignalWatcher::~UnixSignalWatcher()
         ::close(signalPipe[1]);
         signalPipe[0] = signalPipe[1] = -1;
     }
-}
-
-void UnixSignalWatcher::readSignal()
-{
-    unsigned char byte = 0;
-    if (::read(signalPipe[1], &byte, 1) == 1)
-        emit stopRequested(byte);
 }

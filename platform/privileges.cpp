@@ -1,0 +1,8 @@
+#include "platform/privileges.h"
+
+#include <unistd.h>
+
+bool hasRootRights()
+{
+    return ::geteuid() == 0;
+}

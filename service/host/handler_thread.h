@@ -1,0 +1,31 @@
+// The service host's control thread: serves the control socket, posts each control to the main
+// thread, waits until it has been handled and answers the resulting state.
+#pragma once
+
+#include <QThread>
+
+class ControlSocketListener;
+class QtServiceBase;
+class QtServiceControllerHandler;
+struct ServiceControlRecord;
+
+class HandlerThread : public QThread {
+    Q_OBJECT
+public:
+    // `postsStartup`: the startup control is posted before the first controller is served.
+    HandlerThread(QtServiceBase &service, ServiceControlRecord &record, QtServiceControllerHandler &handler,
+        ControlSocketListener *listener, bool postsStartup);
+
+protected:
+    void run() override;
+
+private:
+    // Posts `control` and waits until the main thread has handled it or its loop has ended.
+    void postAndWait(int control);
+
+    QtServiceBase &m_service;
+    ServiceControlRecord &m_record;
+    QtServiceControllerHandler &m_handler;
+    ControlSocketListener *m_listener;
+    bool m_postsStartup;
+};
