@@ -68,6 +68,7 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent)
 {
     ui->setupUi(this);
     ui->listLog->setModel(m_eventLog);
+    setupPages();
     m_waitView = new wait_view(this);
     setupTray();
     connectActions();
@@ -129,11 +130,10 @@ void MainWindow::connectActions()
     connect(ui->actionHelp, &QAction::triggered, this, &MainWindow::show_help);
     connect(ui->actionExit, &QAction::triggered, this, &MainWindow::trayClose);
     connect(ui->treeWidget, &QTreeWidget::currentItemChanged, this, &MainWindow::on_treeWidget_currentItemChanged);
-    // The connection dialogs, the disk pages, scans, preferences and the about box come with
-    // their own pages; until then their actions stay disabled.
+    // The connection dialogs, preferences and the about box come with their own pages; until
+    // then their actions stay disabled.
     for (QAction *action : { ui->actionAddHost, ui->actionEditHost, ui->actionDeleteHost, ui->actionLoadList,
-             ui->actionScanStart, ui->actionScanStop, ui->actionSaveSmart, ui->actionPreferences, ui->actionBasicPage,
-             ui->actionSmartPage, ui->actionTempPage, ui->actionScanPage, ui->actionAbout })
+             ui->actionPreferences, ui->actionAbout })
         action->setEnabled(false);
 }
 
@@ -538,9 +538,6 @@ void MainWindow::updateHostActions()
     ui->actionResetHost->setEnabled(selected && hostTable[host].monitoring);
     ui->actionMonitoringOn->setEnabled(selected && !hostTable[host].monitoring);
     ui->actionMonitoringOff->setEnabled(selected && hostTable[host].monitoring);
+    updatePageActions();
 }
 
-void MainWindow::refreshCurrentPage()
-{
-    // The disk, S.M.A.R.T., graph and scan pages refresh here for the current tree item.
-}

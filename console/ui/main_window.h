@@ -7,7 +7,11 @@
 #include <QMainWindow>
 #include <QSystemTrayIcon>
 
+class DiskInfoPage;
 class EventLog;
+class SmartInfoPage;
+class TempGraphPage;
+class scandisk;
 class MainWindowClass;
 class QMenu;
 class QTimer;
@@ -37,6 +41,12 @@ public:
     ~MainWindow() override;
 
     MainWindowClass *form() const { return ui; }
+    DiskInfoPage *diskInfoPage() const { return m_diskInfoPage; }
+    SmartInfoPage *smartInfoPage() const { return m_smartInfoPage; }
+    TempGraphPage *tempGraphPage() const { return m_tempGraphPage; }
+    scandisk *scanPage() const { return m_scanPage; }
+    // Writes the S.M.A.R.T. report of the selected host to `path`; false when it cannot.
+    bool saveSmartReport(const QString &path) const;
     EventLog *eventLog() const { return m_eventLog; }
     QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
     QMenu *trayMenu() const { return m_trayMenu; }
@@ -56,6 +66,14 @@ signals:
     void smtpTestCompleted(int host, QString text);
 
 public slots:
+    // The disk pages (main_window_pages.cpp).
+    void saveSMART();
+    void show_BasicPage();
+    void show_SMARTPage();
+    void show_TempPage();
+    void show_ScanPage();
+    void startScanDisk();
+    void stopScanDisk();
     void get_from_timer_complette(int host);
     void setConnectionIcon(int host);
     void write_into_LogView(int level, QString text);
@@ -100,8 +118,19 @@ private:
     // Refreshes the page shown for the current tree item (the pages other than the event log
     // hook in here).
     void refreshCurrentPage();
+    // Builds the four disk pages into the tabs before "Event Log" and connects their actions.
+    void setupPages();
+    // Enables the page actions for the current tree item.
+    void updatePageActions();
+    // The current item's kind (1 host, 2 disk, 0 none), host index and disk position.
+    int selectedKind() const;
+    int selectedDisk() const;
 
     MainWindowClass *ui;
+    DiskInfoPage *m_diskInfoPage = nullptr;
+    SmartInfoPage *m_smartInfoPage = nullptr;
+    TempGraphPage *m_tempGraphPage = nullptr;
+    scandisk *m_scanPage = nullptr;
     MainWindowOptions m_options;
     EventLog *m_eventLog;
     wait_view *m_waitView;
