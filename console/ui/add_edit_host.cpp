@@ -143,7 +143,6 @@ void add_edit_host::testSmtp()
         return;
     }
     m_testWindow->startTest();
-    m_testWindow->adjustSize();
     m_testWindow->move(geometry().center() - m_testWindow->rect().center());
     m_testWindow->open();
     startSmtpTest(m_host, smtpTestFields(v));

@@ -20,7 +20,7 @@ void smtp_testClass::setupUi(QDialog *dialog)
 {
     dialog->setObjectName(QStringLiteral("smtp_testClass"));
     dialog->setWindowTitle(QStringLiteral("SMTP Test"));
-    dialog->resize(520, 340);
+    dialog->resize(560, 400);
     auto *layout = new QVBoxLayout(dialog);
     label = new QLabel(dialog);
     label->setObjectName(QStringLiteral("label"));
@@ -91,6 +91,8 @@ void smtp_test::testCompleted(const QString &result)
     while (!resultLines.isEmpty() && resultLines.last().isEmpty())
         resultLines.removeLast();
     ui->listWidget->addItems(resultLines);
+    // The server's last answer (the refusal, when there is one) comes last: keep it in view.
+    ui->listWidget->scrollToBottom();
     finish(smtpTestPassed(result));
 }
 
