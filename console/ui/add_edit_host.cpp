@@ -4,6 +4,7 @@
 #include "console/core/host_record.h"
 #include "console/core/interval_units.h"
 #include "console/core/smart_tcp_timer.h"
+#include "console/ui/dialog_messages.h"
 #include "console/ui/smtp_test.h"
 
 #include <QCheckBox>
@@ -13,7 +14,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
@@ -127,7 +127,7 @@ void add_edit_host::accept()
     const HostEditValues v = values();
     const QString problem = hostEditProblem(v);
     if (!problem.isEmpty()) {
-        QMessageBox::warning(this, QString::fromLatin1(MessageTitle), problem);
+        showWarning(this, QString::fromLatin1(MessageTitle), problem);
         return;
     }
     applyHostEdit(m_host, v);
@@ -139,7 +139,7 @@ void add_edit_host::testSmtp()
     const HostEditValues v = values();
     const QString problem = hostEditProblem(v);
     if (!problem.isEmpty()) {
-        QMessageBox::warning(this, QString::fromLatin1(MessageTitle), problem);
+        showWarning(this, QString::fromLatin1(MessageTitle), problem);
         return;
     }
     m_testWindow->startTest();

@@ -2,12 +2,12 @@
 #include "console/ui/add_host.h"
 
 #include "console/core/new_host.h"
+#include "console/ui/dialog_messages.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -105,7 +105,7 @@ void add_host::accept()
     else if (ui->radioAddress->isChecked() && normalisedAddress(ui->lineAddress->text()).isEmpty())
         problem = QStringLiteral("Please enter an IP address of four numbers from 0 to 255.");
     if (!problem.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Orvex Hard Disk Monitor"), problem);
+        showWarning(this, QStringLiteral("Orvex Hard Disk Monitor"), problem);
         return;
     }
     QDialog::accept();

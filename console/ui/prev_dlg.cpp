@@ -3,6 +3,7 @@
 
 #include "console/core/console_settings.h"
 #include "console/core/host_record.h"
+#include "console/ui/dialog_messages.h"
 #include "console/ui/language_texts.h"
 
 #include <QCheckBox>
@@ -13,7 +14,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -166,7 +166,7 @@ void Prev_dlg::accept()
             p.LanguageType = language;
             m_languageChanged = true;
         } else {
-            QMessageBox::warning(this, uiText(86, "Orvex Hard Disk Monitor"),
+            showWarning(parentWidget(), uiText(86, "Orvex Hard Disk Monitor"),
                 uiText(6, "Invalid or corrupted the language file.") + QLatin1Char('\n')
                     + uiText(7, "Using the language previously set."));
         }
