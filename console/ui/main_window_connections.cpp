@@ -144,7 +144,8 @@ void MainWindow::show_Pref_Dlg()
     auto *dialog = new Prev_dlg(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
-        if (dialog->unitChanged())
+        // The unit and the language both change the tree's temperature header and read-outs.
+        if (dialog->unitChanged() || dialog->languageChanged())
             change_temp_C_F();
         evaluateStatus();
     });
