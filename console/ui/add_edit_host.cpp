@@ -142,7 +142,7 @@ void add_edit_host::testSmtp()
         showWarning(this, QString::fromLatin1(MessageTitle), problem);
         return;
     }
-    m_testWindow->startTest();
+    m_testWindow->startTest(v.smtpNeedAuth ? v.smtpPass : QString());
     m_testWindow->move(geometry().center() - m_testWindow->rect().center());
     m_testWindow->open();
     startSmtpTest(m_host, smtpTestFields(v));

@@ -73,8 +73,9 @@ QStringList smtp_test::lines() const
     return found;
 }
 
-void smtp_test::startTest()
+void smtp_test::startTest(const QString &password)
 {
+    m_passwordLine = password.isEmpty() ? QString() : QString::fromLatin1(password.toUtf8().toBase64());
     ui->pushButton->setEnabled(false);
     ui->label->setText(QStringLiteral("SMTP testing please wait..."));
     ui->listWidget->clear();
@@ -86,8 +87,12 @@ void smtp_test::testCompleted(const QString &result)
     if (!m_timer->isActive())
         return; // an answer after the time limit: the window already says the test failed
     QStringList resultLines = result.split(QLatin1Char('\n'));
-    for (QString &line : resultLines)
+    for (QString &line : resultLines) {
         line.remove(QLatin1Char('\r'));
+        // The password stays hidden here as in the dialog.
+        if (!m_passwordLine.isEmpty() && line == m_passwordLine)
+            line = QStringLiteral("********");
+    }
     while (!resultLines.isEmpty() && resultLines.last().isEmpty())
         resultLines.removeLast();
     ui->listWidget->addItems(resultLines);

@@ -31,7 +31,8 @@ public:
     QStringList lines() const;
 
     // A test starts: button disabled, "SMTP testing please wait...", list cleared, timer running.
-    void startTest();
+    // The transcript's line carrying `password` (Base64, as AUTH LOGIN sends it) is listed masked.
+    void startTest(const QString &password = QString());
 
 public slots:
     // The service's answer: its lines are listed and the label says whether the test passed.
@@ -49,4 +50,5 @@ private:
     smtp_testClass *ui;
     QTimer *m_timer;
     int m_timeLimitMs = 40000;
+    QString m_passwordLine; // the password as the transcript shows it
 };

@@ -10,9 +10,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -169,6 +169,9 @@ TEST_F(SmtpTestThroughService, TheTestButtonSendsARealMailAndShowsThatTheTestPas
     EXPECT_TRUE(lines.first().startsWith(QStringLiteral("220 "))) << lines.join('|').toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("221 Bye"))) << lines.join('|').toStdString();
     EXPECT_TRUE(window->form()->pushButton->isEnabled());
+    // The password went out (the login worked) but is listed masked.
+    EXPECT_FALSE(lines.contains(QString::fromLatin1(Password.toUtf8().toBase64())));
+    EXPECT_TRUE(lines.contains(QStringLiteral("********"))) << lines.join('|').toStdString();
     saveScreenshot(window, QStringLiteral("dialog_smtp_test_passed"));
 
     const QList<QJsonObject> mails = mailServer.mails();
