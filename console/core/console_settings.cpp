@@ -76,7 +76,7 @@ void applyHostLine(const QString &line)
     if (!pollOk || pollInterval <= 0 || !portOk || port == 0 || port > 65535 || !monitoringOk)
         return;
     HostRecord host;
-    const QString kind = f.at(0);
+    const QString &kind = f.at(0);
     if (kind == QLatin1String("2")) {
         if (f.at(1).trimmed().isEmpty())
             return;

@@ -286,8 +286,8 @@ void parseScanScheduleEntry(const QString &entry, QVector<DiskInfo> &disks)
     DiskInfo &disk = disks[drive];
     disk.schedPeriod = f.at(1).toInt();
     disk.schedWeekday = f.at(2).toInt();
-    const QString date = f.at(3);
-    const QString time = f.at(4);
+    const QString &date = f.at(3);
+    const QString &time = f.at(4);
     disk.schedDate = date.size() == 6
         ? QDate(2000 + date.midRef(0, 2).toInt(), date.midRef(2, 2).toInt(), date.midRef(4, 2).toInt())
         : QDate();

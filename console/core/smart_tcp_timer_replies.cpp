@@ -96,7 +96,7 @@ QString SMART_Tcp_Timer::replyHandler(const QStringList &parts)
             badAnswer();
             return QString();
         }
-        const QString line = nextLine(true);
+        QString line = nextLine(true);
         emit smtpTestCompleted(m_host, payload);
         return line;
     }

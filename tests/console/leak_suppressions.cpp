@@ -5,4 +5,8 @@ extern "C" const char *__asan_default_options()
 {
     return "fast_unwind_on_malloc=0";
 }
-// The suppressions themselves are in console_test_main.cpp (one definition per program).
+
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:QGuiApplicationPrivate::createPlatformIntegration\n";
+}

@@ -143,7 +143,7 @@ TEST_F(StatusCommand, DeadPortIsUnreachableAndEveryHostIsReported)
         unreachable.value(QStringLiteral("error")).toString().startsWith(QStringLiteral("The connection was refused")));
 }
 
-TEST_F(StatusCommand, HelpAndWrongCommandLines)
+TEST(StatusCommandLine, HelpAndWrongCommandLines)
 {
     const StatusRun help = runStatus({ QStringLiteral("--help") });
     EXPECT_EQ(help.exitCode, 0);
