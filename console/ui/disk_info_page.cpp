@@ -7,6 +7,7 @@
 #include "console/ui/free_space_line.h"
 #include "console/ui/health_line.h"
 
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -55,11 +56,12 @@ DiskInfoPage::DiskInfoPage(QWidget *parent)
     m_statusText = new QLabel(hostGroup);
     m_health = new HealthLine(hostGroup);
     m_workTime = new QLabel(hostGroup);
+    m_workTime->setWordWrap(true);
     auto *statusRow = new QHBoxLayout;
     statusRow->addWidget(m_statusIcon);
     auto *statusTexts = new QVBoxLayout;
     statusTexts->addWidget(m_statusText);
-    statusTexts->addWidget(m_health);
+    statusTexts->addWidget(m_health, 0, Qt::AlignLeft);
     statusRow->addLayout(statusTexts, 1);
     auto *hostLayout = new QVBoxLayout(hostGroup);
     hostLayout->addWidget(m_name);
@@ -88,14 +90,17 @@ DiskInfoPage::DiskInfoPage(QWidget *parent)
     auto *volumesLayout = new QVBoxLayout(m_volumesGroup);
     volumesLayout->addWidget(m_volumes);
 
-    auto *groups = new QHBoxLayout;
-    groups->addWidget(hostGroup, 0);
-    groups->addWidget(m_temperatureGroup, 0);
-    groups->addWidget(m_volumesGroup, 1);
+    // Host status and temperature side by side, the volumes under them across the panel.
+    auto *groups = new QGridLayout;
+    groups->addWidget(hostGroup, 0, 0);
+    groups->addWidget(m_temperatureGroup, 0, 1);
+    groups->addWidget(m_volumesGroup, 1, 0, 1, 2);
+    groups->setColumnStretch(0, 1);
     auto *panelLayout = new QVBoxLayout(m_panel);
     panelLayout->addWidget(m_title);
     panelLayout->addLayout(groups);
-    m_panel->setFixedHeight(200);
+    m_volumes->setFixedHeight(m_volumes->horizontalHeader()->sizeHint().height() + 3 * 20 + 4);
+    m_panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 
     m_description = new QTextBrowser(this);
     m_tree = new QTreeWidget(this);

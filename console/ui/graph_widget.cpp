@@ -248,6 +248,8 @@ void graph_widget::paintScale(QPainter &painter)
     };
     threshold(warnTemp, Qt::yellow, QStringLiteral("Warning Threshold"));
     threshold(critTemp, Qt::red, QStringLiteral("Critical Threshold"));
+    m_drewWarning = warnTemp > 30;
+    m_drewCritical = critTemp > 30;
 }
 
 void graph_widget::paintEvent(QPaintEvent *)
@@ -322,8 +324,14 @@ void graph_widget::paintEvent(QPaintEvent *)
     QVector<QLineF> segments;
     for (const QVector<QPointF> &line : lines) {
         QPointF previous(left + line.first().x(), yOf(line.first().y()));
-        if (line.size() == 1)
-            painter.drawPoint(previous);
+        if (line.size() == 1) {
+            // A lone sample (its neighbours too far away to join) shows as a dot.
+            painter.save();
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QBrush(gradient));
+            painter.drawEllipse(previous, 2.5, 2.5);
+            painter.restore();
+        }
         for (int i = 1; i < line.size(); ++i) {
             const QPointF next(left + line[i].x(), yOf(line[i].y()));
             segments.append(QLineF(previous, next));

@@ -40,6 +40,8 @@ public:
     int drawnPointCount() const { return m_drawnPoints; }
     QString drawnMessage() const { return m_drawnMessage; }
     bool drewCurrentTimeLine() const { return m_drewNowLine; }
+    bool drewWarningLine() const { return m_drewWarning; }
+    bool drewCriticalLine() const { return m_drewCritical; }
     QString cursorText() const { return m_cursorText; }
 
 protected:
@@ -69,5 +71,7 @@ private:
     int m_drawnPoints = 0;
     QString m_drawnMessage;
     bool m_drewNowLine = false;
+    bool m_drewWarning = false;
+    bool m_drewCritical = false;
     QString m_cursorText;
 };
