@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config qtbase5-dev qtbase5-dev-tools
           libgtest-dev googletest libblkid-dev libsystemd-dev ccache python3-aiosmtpd openssl librsvg2-bin
-          dpkg-dev fakeroot lintian "$@")
+          dpkg-dev fakeroot lintian nftables util-linux "$@")
 
 missing=()
 for package in "${packages[@]}"; do
