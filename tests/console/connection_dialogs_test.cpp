@@ -22,6 +22,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -229,6 +230,19 @@ TEST_F(ConnectionDialogs, AddHostGivesEachKindItsAddress)
     EXPECT_EQ(add_host::normalisedAddress(QStringLiteral("10.0.300.1")), QString());
     EXPECT_EQ(add_host::normalisedAddress(QStringLiteral("10.0..1")), QString());
     saveScreenshot(&dialog, QStringLiteral("dialog_add_host"));
+
+    // An incomplete address or an empty name is refused with a message; the dialog stays open.
+    dialog.form()->lineAddress->setText(QStringLiteral("10.1"));
+    clickOk(dialog.form()->buttonBox);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.findChild<QMessageBox *>(), nullptr);
+    dialog.form()->radioName->setChecked(true);
+    dialog.form()->lineName->clear();
+    clickOk(dialog.form()->buttonBox);
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.form()->lineName->setText(QStringLiteral("fileserver"));
+    clickOk(dialog.form()->buttonBox);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 TEST_F(ConnectionDialogs, ANinetyMinutePollOpensAsOneHourAndIsSavedAsOneHour)
