@@ -22,6 +22,15 @@ void removeHost(int index)
 {
     if (index < 0 || index >= static_cast<int>(hostTable.size()))
         return;
+    // The client may be the one whose signal led here: it goes once control is back in the
+    // event loop, bound to no host and heard by nobody.
+    std::unique_ptr<SMART_Tcp_Timer> client = std::move(hostTable[static_cast<size_t>(index)].client);
+    if (client) {
+        client->disconnect();
+        client->stopPollTimer();
+        client->setHostIndex(-1);
+        client.release()->deleteLater();
+    }
     hostTable.erase(hostTable.begin() + index);
     for (int i = index; i < static_cast<int>(hostTable.size()); ++i) {
         if (hostTable[i].client)

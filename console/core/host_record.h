@@ -152,7 +152,8 @@ extern std::vector<HostRecord> hostTable;
 
 // Appends a host with a new client bound to its index; returns the index.
 int addHost(HostRecord host);
-// Removes a host (its client is cancelled and destroyed) and renumbers the clients after it.
+// Removes a host and renumbers the clients after it. Its client is destroyed once control is back
+// in the event loop (safe from inside one of its signals); until then it belongs to no host.
 void removeHost(int index);
 // Removes every host.
 void clearHostTable();

@@ -5,6 +5,7 @@
 #include "console/core/exchange_errors.h"
 #include "console/core/reply_parsers.h"
 
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -389,4 +390,18 @@ TEST_F(ClientReplies, PollTimerStartsExchangesAndRemovingAHostRenumbersTheRest)
     EXPECT_EQ(completed.at(0).at(0).toInt(), 0);
     EXPECT_EQ(second->lastError(), 0);
     second->stopPollTimer();
+}
+
+TEST_F(ClientReplies, HostRemovedFromItsOwnCompletionSignal)
+{
+    ScriptedService service;
+    service.reply(QStringLiteral("ALLDEVINFO"), { QStringLiteral("ERR") });
+    SMART_Tcp_Timer *client = hostOn(service.port());
+    hostOn(service.port());
+    QPointer<SMART_Tcp_Timer> watched(client);
+    QObject::connect(client, &SMART_Tcp_Timer::getSMART_Info_completed, [](int host) { removeHost(host); });
+    client->getSMART_Info();
+    ASSERT_TRUE(QTest::qWaitFor([&watched] { return watched.isNull(); }, 5000));
+    ASSERT_EQ(hostTable.size(), 1u);
+    EXPECT_EQ(hostTable[0].client->hostIndex(), 0);
 }
