@@ -21,7 +21,9 @@ add_custom_target(tarnwatch_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/packagin
 
 install(TARGETS TarnwatchService RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
 # The administrator's console, its command-line front end and the service configurator.
-install(TARGETS TarnwatchAdmin tarnwatch-status TwServConfig RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARNWATCH_DESKTOP)
+  install(TARGETS TarnwatchAdmin tarnwatch-status TwServConfig RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 install(FILES ${PROJECT_BINARY_DIR}/packaging/tarnwatch.service DESTINATION ${TARNWATCH_UNIT_DIR})
 install(FILES README.md packaging/copyright DESTINATION ${TARNWATCH_DOC_DIR})
 install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.gz DESTINATION ${TARNWATCH_DOC_DIR})

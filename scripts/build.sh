@@ -13,7 +13,9 @@ case "$flavour" in
   release) options=(-DCMAKE_BUILD_TYPE=Release) ;;
   debug) options=(-DCMAKE_BUILD_TYPE=Debug) ;;
   sanitize) options=(-DCMAKE_BUILD_TYPE=Debug -DTARNWATCH_SANITIZE=ON -DTARNWATCH_BENCH=OFF) ;;
-  thread) options=(-DCMAKE_BUILD_TYPE=Debug -DTARNWATCH_TSAN=ON -DTARNWATCH_BENCH=OFF) ;;
+  # The thread checker runs the service's unit and process tests, where the drive readers and
+  # scan workers live; the widget programs are checked by the other flavours.
+  thread) options=(-DCMAKE_BUILD_TYPE=Debug -DTARNWATCH_TSAN=ON -DTARNWATCH_BENCH=OFF -DTARNWATCH_DESKTOP=OFF) ;;
   *) echo "unknown flavour: $flavour (release, debug, sanitize or thread)" >&2; exit 2 ;;
 esac
 

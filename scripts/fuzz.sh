@@ -19,7 +19,7 @@ if command -v ccache >/dev/null; then
 fi
 echo "== building the fuzz programs in $build" >&2
 CC=clang CXX=clang++ cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DTARNWATCH_FUZZ=ON -DTARNWATCH_TESTS=OFF -DTARNWATCH_BENCH=OFF "${cmake_options[@]}" >/dev/null
+  -DTARNWATCH_FUZZ=ON -DTARNWATCH_TESTS=OFF -DTARNWATCH_BENCH=OFF -DTARNWATCH_DESKTOP=OFF "${cmake_options[@]}" >/dev/null
 ninja -C "$build" fuzz_targets >&2 || { echo "building the fuzz programs failed (the compiler's errors are above)" >&2; exit 1; }
 
 seeds="$repo/tests/fuzz/corpus"
