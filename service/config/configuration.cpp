@@ -4,6 +4,7 @@
 #include "platform/registry.h"
 #include "service/config/drive_lines.h"
 #include "service/config/ini_file.h"
+#include "service/config/service_switches.h"
 #include "service/config/settings_lines.h"
 #include "service/disk/drive_record.h"
 #include "service/settings/service_settings.h"
@@ -45,6 +46,7 @@ int readConfiguration()
         settings.Port = static_cast<qint32>(port);
     readIntervalSeconds(key, SmartIntervalValue, settings.SMARTPollInterval);
     readIntervalSeconds(key, FreeSpaceIntervalValue, settings.FreeSpacePollInterval);
+    readServiceSwitches(key, serviceSwitches());
     // "ImagePath" is not read: the service directory comes from TARNWATCH_HOME.
     key.close();
 

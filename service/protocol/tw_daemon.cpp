@@ -2,6 +2,7 @@
 
 #include "platform/listening_socket.h"
 #include "service/config/configuration.h"
+#include "service/config/service_switches.h"
 #include "service/disk/drive_record.h"
 #include "service/disk/health_check.h"
 #include "service/settings/service_settings.h"
@@ -242,7 +243,7 @@ void TwDaemon::set_attr9()
 
 void TwDaemon::checkHealth()
 {
-    ::checkHealth(driveList(), serviceSettings(), m_alerts);
+    ::checkHealth(driveList(), serviceSettings(), m_alerts, serviceSwitches().sectorHealth);
 }
 
 void TwDaemon::smtpSenderError(const QString &text)
