@@ -4,11 +4,8 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config qtbase5-dev qtbase5-dev-tools
-<<<<<<< HEAD
-          libgtest-dev googletest libblkid-dev libsystemd-dev ccache python3-aiosmtpd openssl "$@")
-=======
-          libgtest-dev googletest libblkid-dev libsystemd-dev ccache dpkg-dev fakeroot lintian "$@")
->>>>>>> host
+          libgtest-dev googletest libblkid-dev libsystemd-dev ccache python3-aiosmtpd openssl
+          dpkg-dev fakeroot lintian prometheus "$@")
 
 missing=()
 for package in "${packages[@]}"; do
