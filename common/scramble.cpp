@@ -53,10 +53,15 @@ void seedScrambler(unsigned int seed)
     stepGenerator().seed(seed);
 }
 
-QString scrambleText(const QString &text)
+int drawScrambleStep()
 {
     std::uniform_int_distribution<int> steps(0, 99);
-    return scrambleTextWithStep(text, steps(stepGenerator()));
+    return steps(stepGenerator());
+}
+
+QString scrambleText(const QString &text)
+{
+    return scrambleTextWithStep(text, drawScrambleStep());
 }
 
 QString scrambleTextWithStep(const QString &text, int step)

@@ -11,6 +11,9 @@ void seedScrambler(unsigned int seed);
 
 // Scrambles with a start step drawn from the process-wide generator.
 QString scrambleText(const QString &text);
+// Draws the next start step (0 to 99) from the process-wide generator, as scrambleText does;
+// for replies scrambled in pieces.
+int drawScrambleStep();
 // Scrambles with the given start step (0 to 99); the generator is not touched.
 QString scrambleTextWithStep(const QString &text, int step);
 

@@ -30,16 +30,22 @@ int listenOn(int family, const sockaddr *address, socklen_t length, int backlog)
 
 int openListeningSocket(quint16 port, int backlog)
 {
-    sockaddr_in6 any6{};
+    sockaddr_in6 any6 {};
     any6.sin6_family = AF_INET6;
     any6.sin6_port = htons(port);
     any6.sin6_addr = in6addr_any;
     const int fd = listenOn(AF_INET6, reinterpret_cast<const sockaddr *>(&any6), sizeof any6, backlog);
     if (fd >= 0 || (errno != EAFNOSUPPORT && errno != EADDRNOTAVAIL))
         return fd;
-    sockaddr_in any4{};
+    sockaddr_in any4 {};
     any4.sin_family = AF_INET;
     any4.sin_port = htons(port);
     any4.sin_addr.s_addr = htonl(INADDR_ANY);
     return listenOn(AF_INET, reinterpret_cast<const sockaddr *>(&any4), sizeof any4, backlog);
+}
+
+void closeSocketDescriptor(qintptr descriptor)
+{
+    if (descriptor >= 0)
+        ::close(static_cast<int>(descriptor));
 }

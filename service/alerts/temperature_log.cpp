@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QtEndian>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -172,73 +173,147 @@ void appendTemperatureRecordAt(
 
 namespace {
 
-// Reads the log front to back in large blocks and hands every run of selected records to takeRun(begin, length),
-// in file order. Most blocks lie wholly inside or wholly before the range; a branch-free pass over the block finds
-// those, and only the blocks that hold a boundary, a record out of order or a damaged record are walked record by
-// record. takeRun returns false once it wants no more.
-template <typename TakeRun>
-void scanTemperatureLog(const QString &logPath, const QDateTime &start, const QDateTime &end, TakeRun &&takeRun)
-{
-    qint64 startKey = 0;
-    qint64 endKey = 0;
-    if (!boundTimeKey(start, startKey) || !boundTimeKey(end, endKey))
-        return;
-    QFile file(logPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return;
+// Reads the log front to back in blocks and hands every run of selected records to takeRun(begin, length, offset)
+// (offset: the run's position in the file), in file order, one block per call of nextBlock. Most blocks lie wholly
+// inside or wholly before the range; a branch-free pass over the block finds those, and only the blocks that hold a
+// boundary, a record out of order or a damaged record are walked record by record. takeRun returns false once it
+// wants no more. Only the first `limit` bytes of the file are read.
+class LogScanner {
+public:
+    // from: where to start reading; only a position before which nothing is selected and nothing ends the range.
+    LogScanner(const QString &logPath, const QDateTime &start, const QDateTime &end, qint64 blockSize,
+        qint64 limit = std::numeric_limits<qint64>::max(), qint64 from = 0)
+        : m_file(logPath)
+        , m_blockSize(blockSize)
+        , m_limit(limit)
+        , m_blockOffset(from)
+    {
+        m_done = !boundTimeKey(start, m_startKey) || !boundTimeKey(end, m_endKey)
+            || !m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || (from > 0 && !m_file.seek(from));
+    }
 
-    QByteArray buffer(int(ReadBlockSize), Qt::Uninitialized);
-    char *const block = buffer.data();
-    qint64 pending = 0; // bytes of an incomplete record carried to the front of the next block
-    for (;;) {
-        const qint64 got = file.read(block + pending, ReadBlockSize - pending);
-        if (got <= 0)
-            return; // end of file or a read error; an incomplete record left over is ignored
-        const qint64 available = pending + got;
+    // Frees the block between calls; the few bytes of an incomplete record are kept aside.
+    void releaseBuffer()
+    {
+        if (m_buffer.isEmpty())
+            return;
+        m_carry = QByteArray(m_buffer.constData(), int(m_pending));
+        m_buffer = QByteArray();
+    }
+
+    // False once the scan has ended (end of the range, of the file or of the limit, or a read error).
+    template <typename TakeRun> bool nextBlock(TakeRun &&takeRun)
+    {
+        if (m_done)
+            return false;
+        if (m_buffer.isEmpty()) {
+            m_buffer.resize(int(m_blockSize));
+            std::memcpy(m_buffer.data(), m_carry.constData(), size_t(m_carry.size()));
+            m_carry.clear();
+        }
+        char *const block = m_buffer.data();
+        const qint64 wanted = qMin(m_blockSize - m_pending, m_limit - (m_blockOffset + m_pending));
+        const qint64 got = wanted > 0 ? m_file.read(block + m_pending, wanted) : 0;
+        if (got <= 0) {
+            m_done = true; // an incomplete record left over is ignored
+            return false;
+        }
+        const qint64 available = m_pending + got;
         const qint64 wholeBytes = available - available % TemperatureRecordSize;
         const char *const recordsEnd = block + wholeBytes;
+        const auto take
+            = [&](const char *run, qint64 length) { return takeRun(run, length, m_blockOffset + (run - block)); };
 
         const BlockBounds bounds = blockBounds(block, wholeBytes);
-        const bool allTaken = bounds.timeFieldsValid && bounds.lowestKey >= startKey && bounds.highestKey <= endKey;
+        const bool allTaken = bounds.timeFieldsValid && bounds.lowestKey >= m_startKey && bounds.highestKey <= m_endKey;
         // Wholly before the start and not after the end: nothing to take, nothing that ends the range.
-        const bool allPassed = bounds.highestKey < startKey && bounds.highestKey <= endKey;
+        const bool allPassed = bounds.highestKey < m_startKey && bounds.highestKey <= m_endKey;
         if (allTaken) {
-            if (wholeBytes > 0 && !takeRun(block, wholeBytes))
-                return;
+            if (wholeBytes > 0 && !take(block, wholeBytes))
+                return finish();
         } else if (!allPassed) {
             const char *runStart = nullptr;
             for (const char *record = block; record < recordsEnd; record += TemperatureRecordSize) {
-                bool take = false;
+                bool taken = false;
                 if (hasTimeFields(record)) {
                     const qint64 key = recordTimeKey(record);
-                    if (key > endKey) {
+                    if (key > m_endKey) {
                         // The first record later than the end closes the range.
                         if (runStart)
-                            takeRun(runStart, record - runStart);
-                        return;
+                            take(runStart, record - runStart);
+                        return finish();
                     }
-                    take = key >= startKey;
+                    taken = key >= m_startKey;
                 }
-                if (take) {
+                if (taken) {
                     if (!runStart)
                         runStart = record;
                 } else if (runStart) {
-                    if (!takeRun(runStart, record - runStart))
-                        return;
+                    if (!take(runStart, record - runStart))
+                        return finish();
                     runStart = nullptr;
                 }
             }
-            if (runStart && !takeRun(runStart, recordsEnd - runStart))
-                return;
+            if (runStart && !take(runStart, recordsEnd - runStart))
+                return finish();
         }
-        pending = available - wholeBytes;
-        if (pending > 0)
-            std::memmove(block, recordsEnd, size_t(pending));
+        m_pending = available - wholeBytes;
+        m_blockOffset += wholeBytes;
+        if (m_pending > 0)
+            std::memmove(block, recordsEnd, size_t(m_pending));
+        return true;
     }
+
+private:
+    bool finish()
+    {
+        m_done = true;
+        return false;
+    }
+
+    QFile m_file;
+    QByteArray m_buffer;
+    QByteArray m_carry; // the incomplete record while the block is freed
+    qint64 m_blockSize;
+    qint64 m_limit;
+    qint64 m_startKey = 0;
+    qint64 m_endKey = 0;
+    qint64 m_blockOffset; // the file position of the block's first byte
+    qint64 m_pending = 0; // bytes of an incomplete record carried to the front of the next block
+    bool m_done = false;
+};
+
+template <typename TakeRun>
+void scanTemperatureLog(const QString &logPath, const QDateTime &start, const QDateTime &end, TakeRun &&takeRun)
+{
+    LogScanner scanner(logPath, start, end, ReadBlockSize);
+    const auto take = [&takeRun](const char *run, qint64 length, qint64) { return takeRun(run, length); };
+    while (scanner.nextBlock(take)) { }
 }
 
-// The room for a history: the whole log at most, never beyond the reply limit. Reserved address space is only
-// touched as records arrive.
+// Codes above 127 in a run: each becomes two bytes in UTF-8.
+qint64 countHighCodes(const char *bytes, qint64 size)
+{
+    qint64 count = 0;
+    qint64 i = 0;
+#if defined(__SSE2__)
+    // Per-lane counters of up to 255 each, summed across lanes before they could overflow.
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= size) {
+        __m128i lanes = zero;
+        const qint64 end = qMin(size - size % 16, i + 255 * 16);
+        for (; i < end; i += 16)
+            lanes = _mm_sub_epi8(
+                lanes, _mm_cmplt_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i)), zero));
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+    }
+#endif
+    for (; i < size; ++i)
+        count += quint8(bytes[i]) >> 7;
+    return count;
+}
+
 // Room for one block at first: most requests ask for a few weeks of a log of years, so the
 // text grows only as far as the answer does.
 qint64 historyCapacity(const QString &logPath)
@@ -248,12 +323,65 @@ qint64 historyCapacity(const QString &logPath)
 
 } // namespace
 
+struct TemperatureHistoryReader::Scan {
+    Scan(const QString &logPath, const QDateTime &start, const QDateTime &end, qint64 blockSize, qint64 limit,
+        qint64 from)
+        : scanner(logPath, start, end, blockSize, limit, from)
+    {
+    }
+    LogScanner scanner;
+};
+
+TemperatureHistoryReader::TemperatureHistoryReader(
+    const QString &logPath, const QDateTime &start, const QDateTime &end, qint64 maxRecordBytes, qint64 blockSize)
+{
+    // The first pass counts; the selection it found lies from scanStart to scanEnd in the file, so the second pass
+    // reads only that part and repeats exactly the same records however the log grows in between.
+    maxRecordBytes -= maxRecordBytes % TemperatureRecordSize;
+    qint64 scanStart = -1;
+    qint64 scanEnd = 0;
+    LogScanner counter(logPath, start, end, ReadBlockSize);
+    const auto count = [&](const char *run, qint64 length, qint64 offset) {
+        const qint64 taken = qMin(length, maxRecordBytes - m_recordBytes);
+        m_recordBytes += taken;
+        m_highCodes += countHighCodes(run, taken);
+        if (scanStart < 0)
+            scanStart = offset;
+        scanEnd = offset + taken;
+        return m_recordBytes < maxRecordBytes;
+    };
+    while (counter.nextBlock(count)) { }
+    m_scan = std::make_unique<Scan>(logPath, start, end, blockSize, scanEnd, qMax<qint64>(0, scanStart));
+}
+
+TemperatureHistoryReader::~TemperatureHistoryReader() = default;
+
+void TemperatureHistoryReader::releaseBuffer()
+{
+    m_scan->scanner.releaseBuffer();
+}
+
+bool TemperatureHistoryReader::readNext(QByteArray &out)
+{
+    if (m_delivered >= m_recordBytes)
+        return false;
+    const auto take = [&](const char *run, qint64 length, qint64) {
+        const qint64 taken = qMin(length, m_recordBytes - m_delivered);
+        out.append(run, int(taken));
+        m_delivered += taken;
+        return m_delivered < m_recordBytes;
+    };
+    const qint64 before = m_delivered;
+    while (m_delivered == before && m_scan->scanner.nextBlock(take)) { }
+    return m_delivered > before;
+}
+
 QByteArray readTemperatureHistory(const QString &logPath, const QDateTime &start, const QDateTime &end)
 {
     QByteArray history;
     history.reserve(int(historyCapacity(logPath)));
     scanTemperatureLog(logPath, start, end, [&history](const char *run, qint64 length) {
-        const qint64 room = MaxTemperatureHistoryBytes - history.size();
+        const qint64 room = MaxWholeHistoryBytes - history.size();
         history.append(run, int(qMin(length, room)));
         return length < room;
     });
@@ -272,7 +400,7 @@ bool temperatureHistory(const QString &serviceDirectory, const QStringList &fiel
     history.reserve(int(historyCapacity(logPath)));
     scanTemperatureLog(logPath, parseDateTime12(fields.at(1)), parseDateTime12(fields.at(2)),
         [&history](const char *run, qint64 length) {
-            const qint64 room = MaxTemperatureHistoryBytes - history.size();
+            const qint64 room = MaxWholeHistoryBytes - history.size();
             history.append(QLatin1String(run, int(qMin(length, room))));
             return length < room;
         });

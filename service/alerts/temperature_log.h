@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 inline const QString TemperatureLogName = QStringLiteral("temperature.log");
 constexpr int TemperatureRecordSize = 8;
@@ -12,8 +13,12 @@ constexpr int TemperatureRecordSize = 8;
 constexpr int TemperatureFieldOffset = 33;
 constexpr int TemperatureFieldMax = 255 - TemperatureFieldOffset;
 constexpr int TemperatureYearBase = 1967; // the year byte is year - 1967
-// The largest history one reply carries; beyond it the reply could not be built at all.
-constexpr qint64 MaxTemperatureHistoryBytes = qint64(128) << 20;
+// The largest history one streamed reply carries: the reply's length field (8 hex digits) counts at most 4 Gi - 1
+// characters, and every record byte may take two bytes of UTF-8 ("STATD]![" ahead of them). About 768 MiB, a
+// hundred years of ten drives at the default interval.
+constexpr qint64 MaxTemperatureHistoryBytes = ((qint64(0xFFFFFFFF) - 10) / 8 * 3 - 8) / 2 / 8 * 8;
+// The largest history built whole in memory (readTemperatureHistory, temperatureHistory).
+constexpr qint64 MaxWholeHistoryBytes = qint64(128) << 20;
 
 // The eight bytes of a record stamped with the given local wall-clock time. False when a field cannot be stored in
 // one byte: the year outside 1967 to 2222, the drive index or the temperature outside 0 to 222.
@@ -37,3 +42,32 @@ QByteArray readTemperatureHistory(const QString &logPath, const QDateTime &start
 // codes above 127 reach the console unchanged. False, without touching the fields, for a request with fewer than
 // three fields: it is malformed and is answered like any other malformed command.
 bool temperatureHistory(const QString &serviceDirectory, const QStringList &fields, QString &history);
+
+// The records of one history request, handed out in blocks with bounded memory. Construction reads the log once to
+// count the selection (its size decides the reply's length field); readNext then delivers exactly those records,
+// also while the log grows, reading no further than the first pass ended.
+class TemperatureHistoryReader {
+public:
+    TemperatureHistoryReader(const QString &logPath, const QDateTime &start, const QDateTime &end,
+        qint64 maxRecordBytes = MaxTemperatureHistoryBytes, qint64 blockSize = qint64(256) << 10);
+    ~TemperatureHistoryReader();
+    TemperatureHistoryReader(const TemperatureHistoryReader &) = delete;
+    TemperatureHistoryReader &operator=(const TemperatureHistoryReader &) = delete;
+
+    // The bytes of the selected records, and how many of them have a code above 127 (two bytes in UTF-8).
+    qint64 recordBytes() const { return m_recordBytes; }
+    qint64 highCodeBytes() const { return m_highCodes; }
+    qint64 deliveredBytes() const { return m_delivered; }
+    // Appends the next selected records (at most one block); false when none are left, or when the log was cut
+    // short under the reader so that fewer came than counted (deliveredBytes() < recordBytes()).
+    bool readNext(QByteArray &out);
+    // Frees the read buffer until the next readNext: a reply that waits for its client holds no block.
+    void releaseBuffer();
+
+private:
+    struct Scan;
+    std::unique_ptr<Scan> m_scan;
+    qint64 m_recordBytes = 0;
+    qint64 m_highCodes = 0;
+    qint64 m_delivered = 0;
+};

@@ -1,5 +1,6 @@
 #include "service/protocol/local_daemon.h"
 
+#include "service/protocol/history_reply_stream.h"
 #include "service/protocol/tw_daemon.h"
 #include "service/protocol/user_accounts.h"
 #include "service/protocol/wire_format.h"
@@ -42,19 +43,62 @@ void localDaemon::incommingConnection()
         m_connection->deleteLater();
     }
     m_connection = socket;
+    m_stream = nullptr;
+    m_waitingForDrain = false;
+    // Qt stops taking bytes from the system once this much waits unread.
+    socket->setReadBufferSize(TwDaemon::MaxRequestLineBytes + 2);
     connect(socket, &QLocalSocket::disconnected, this, &localDaemon::disconnectLocalConnection);
     connect(socket, &QLocalSocket::readyRead, this, &localDaemon::readLocalConnection);
+    connect(socket, &QLocalSocket::bytesWritten, this, &localDaemon::resumeLocalConnection);
     socket->write(m_daemon->greeting(LocalIdentity));
 }
 
 void localDaemon::readLocalConnection()
 {
-    if (!m_connection || !m_daemon)
+    // Clients write each request in one piece: a complete line is one request, and so is everything available
+    // without a line feed. A streamed reply in progress, or too many unsent replies, hold the rest.
+    while (m_connection && m_daemon && m_connection->state() == QLocalSocket::ConnectedState
+        && m_connection->bytesAvailable() > 0 && !m_stream) {
+        if (m_connection->bytesToWrite() > TwDaemon::MaxUnsentReplyBytes) {
+            m_waitingForDrain = true;
+            return;
+        }
+        answerRequest(m_connection->canReadLine() ? m_connection->readLine() : m_connection->readAll());
+    }
+}
+
+void localDaemon::resumeLocalConnection()
+{
+    if (!m_connection || !m_waitingForDrain || m_stream)
         return;
-    // Clients write each request in one piece; everything available is one request.
-    const QByteArray request = m_connection->readAll();
+    if (m_connection->bytesToWrite() > TwDaemon::MaxUnsentReplyBytes / 2)
+        return;
+    m_waitingForDrain = false;
+    readLocalConnection();
+}
+
+void localDaemon::answerRequest(const QByteArray &request)
+{
+    QLocalSocket *socket = m_connection;
     const QStringList fields = decodeRequest(request);
     const QString &keyword = fields.first();
+    if (m_daemon->isStreamedHistoryRequest(fields)) {
+        HistoryReplyStream *stream = m_daemon->startHistoryReply(socket, fields);
+        m_stream = stream;
+        const QPointer<QLocalSocket> guard(socket);
+        connect(
+            stream, &HistoryReplyStream::finished, this,
+            [this, guard, stream] {
+                stream->deleteLater();
+                if (guard && guard == m_connection) {
+                    m_stream = nullptr;
+                    readLocalConnection();
+                }
+            },
+            Qt::QueuedConnection);
+        stream->start();
+        return;
+    }
     QByteArray reply;
     if (keyword == QLatin1String("AUTH"))
         reply = prepareReply(QStringLiteral("AUTH,%1,%2.%3")
@@ -65,9 +109,9 @@ void localDaemon::readLocalConnection()
     else
         reply = m_daemon->dispatchCommand(fields);
     if (!reply.isEmpty())
-        m_connection->write(reply);
+        socket->write(reply);
     if (keyword == QLatin1String("DIS"))
-        m_connection->disconnectFromServer();
+        socket->disconnectFromServer();
 }
 
 void localDaemon::disconnectLocalConnection()

@@ -7,6 +7,7 @@
 
 class QLocalSocket;
 class TwDaemon;
+class HistoryReplyStream;
 
 class localDaemon : public QLocalServer {
     Q_OBJECT
@@ -24,6 +25,11 @@ public slots:
     void disconnectLocalConnection();
 
 private:
+    void answerRequest(const QByteArray &request);
+    void resumeLocalConnection();
+
     QPointer<TwDaemon> m_daemon;
     QPointer<QLocalSocket> m_connection;
+    QPointer<HistoryReplyStream> m_stream; // the reply in progress; later requests wait for it
+    bool m_waitingForDrain = false; // reading stopped until the unsent replies drain
 };

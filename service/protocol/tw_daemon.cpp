@@ -1,21 +1,22 @@
 #include "service/protocol/tw_daemon.h"
 
+#include "platform/connection_limit.h"
 #include "platform/listening_socket.h"
 #include "service/config/configuration.h"
 #include "service/config/service_switches.h"
 #include "service/disk/drive_record.h"
 #include "service/disk/health_check.h"
-#include "service/settings/service_settings.h"
+#include "service/protocol/history_reply_stream.h"
 #include "service/protocol/user_accounts.h"
 #include "service/protocol/version_record.h"
 #include "service/protocol/wire_format.h"
 #include "service/scan/scan_tread.h"
+#include "service/settings/service_settings.h"
 
 #include <QDateTime>
 #include <QHostInfo>
 #include <QTcpSocket>
 #include <limits>
-#include <unistd.h>
 
 namespace {
 constexpr int SchedulerIntervalMs = 20000;
@@ -23,6 +24,8 @@ constexpr int PowerOnUnitDelayMs = 130000;
 constexpr int DriveCountCheckDelayMs = 500;
 // Consoles poll on timers and may connect in bursts of hundreds.
 constexpr int ListenBacklog = 1024;
+// Refused connections are logged at most this often.
+constexpr int RefusalLogIntervalMs = 60000;
 
 // SETTIME accepts any positive 64-bit interval; a timer takes at most INT_MAX milliseconds.
 int timerInterval(qint64 milliseconds)
@@ -36,6 +39,7 @@ TwDaemon::TwDaemon(MachineBackends machine, const AccountSource &accounts, Alert
     , m_ataSmart(std::move(machine))
     , m_accounts(accounts)
     , m_alerts(alerts)
+    , m_maxConnections(maxClientConnections(DefaultMaxConnections))
 {
     connect(&m_ataSmart, &ATA_Smart::finishedScanSMART, this, &TwDaemon::get_devices_complette);
     listenOnEveryAddress(static_cast<quint16>(serviceSettings().Port));
@@ -44,6 +48,8 @@ TwDaemon::TwDaemon(MachineBackends machine, const AccountSource &accounts, Alert
     connect(&m_schedulerTimer, &QTimer::timeout, this, &TwDaemon::checkScanScheduler);
     connect(&m_driveCountTimer, &QTimer::timeout, this, &TwDaemon::checkFixedDriveCount);
     m_powerOnUnitTimer.setSingleShot(true);
+    m_refusalLogTimer.setSingleShot(true);
+    connect(&m_refusalLogTimer, &QTimer::timeout, this, &TwDaemon::logRefusedConnections);
     connect(&m_powerOnUnitTimer, &QTimer::timeout, this, &TwDaemon::set_attr9);
     m_smartTimer.setInterval(timerInterval(serviceSettings().SMARTPollInterval));
     m_volumeTimer.setInterval(timerInterval(serviceSettings().FreeSpacePollInterval));
@@ -66,7 +72,7 @@ bool TwDaemon::listenOnEveryAddress(quint16 port)
         return false;
     if (setSocketDescriptor(descriptor))
         return true;
-    ::close(descriptor);
+    closeSocketDescriptor(descriptor);
     return false;
 }
 
@@ -121,29 +127,86 @@ QByteArray TwDaemon::greeting(const QString &clientIdentity) const
 
 void TwDaemon::incomingConnection(qintptr socketDescriptor)
 {
+    if (m_clients.size() >= m_maxConnections) {
+        refuseConnection(socketDescriptor);
+        return;
+    }
     auto *socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(socketDescriptor)) {
         delete socket;
-        ::close(static_cast<int>(socketDescriptor));
+        closeSocketDescriptor(socketDescriptor);
         return;
     }
+    m_clients.insert(socket, ClientState());
+    // Qt stops taking bytes from the system once this much waits unread.
+    socket->setReadBufferSize(MaxRequestLineBytes + 2);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readClient(socket); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] { discardClient(socket); });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { resumeClient(socket); });
     reListenPending = false;
     socket->write(greeting(QString::number(ipv4Number(socket->peerAddress()))));
     socket->flush();
 }
 
+void TwDaemon::refuseConnection(qintptr socketDescriptor)
+{
+    closeSocketDescriptor(socketDescriptor);
+    ++m_refusedConnections;
+    // The first refusal is logged at once; while refusals go on, their count follows once a minute.
+    if (!m_refusalLogTimer.isActive())
+        logRefusedConnections();
+}
+
+void TwDaemon::logRefusedConnections()
+{
+    if (m_refusedConnections == 0)
+        return;
+    m_alerts.writeEventLog(QStringLiteral("%1 connection(s) refused: %2 clients are connected, the most allowed.")
+                               .arg(m_refusedConnections)
+                               .arg(m_clients.size()),
+        EventType::Warning, 0, 0);
+    m_refusedConnections = 0;
+    m_refusalLogTimer.start(RefusalLogIntervalMs);
+}
+
 void TwDaemon::readClient(QTcpSocket *socket)
 {
-    // Every complete line is answered in order; lines after DIS are not read.
+    // Every complete line is answered in order; lines after DIS are not read. A streamed reply in progress, or
+    // too many unsent replies, hold the rest until the client has taken them.
     while (socket->state() == QAbstractSocket::ConnectedState && socket->canReadLine()) {
+        const auto client = m_clients.find(socket);
+        if (client == m_clients.end())
+            return;
+        if (client->stream)
+            break;
+        if (socket->bytesToWrite() > unsentReplyLimit()) {
+            client->waitingForDrain = true;
+            break;
+        }
         const QByteArray line = socket->readLine();
         if (line.size() > MaxRequestLineBytes + 1) {
             socket->abort();
             return;
         }
         const QStringList fields = decodeRequest(line);
+        if (isStreamedHistoryRequest(fields)) {
+            HistoryReplyStream *stream = startHistoryReply(socket, fields);
+            stream->setHighWater([this] { return unsentReplyLimit(); });
+            client->stream = stream;
+            const QPointer<QTcpSocket> guard(socket);
+            connect(
+                stream, &HistoryReplyStream::finished, this,
+                [this, guard, stream] {
+                    stream->deleteLater();
+                    if (guard && m_clients.contains(guard)) {
+                        m_clients[guard].stream = nullptr;
+                        readClient(guard);
+                    }
+                },
+                Qt::QueuedConnection);
+            stream->start();
+            continue;
+        }
         const QByteArray reply = answerRequest(socket, fields);
         if (!reply.isEmpty()) {
             socket->write(reply);
@@ -154,8 +217,43 @@ void TwDaemon::readClient(QTcpSocket *socket)
             return;
         }
     }
+    if (!m_clients.contains(socket))
+        return;
     // A peer that sends more than a line's worth without a line feed is cut off.
-    if (socket->bytesAvailable() > MaxRequestLineBytes)
+    if (socket->bytesAvailable() > MaxRequestLineBytes && !socket->canReadLine()) {
+        socket->abort();
+        return;
+    }
+    accountRequestBytes(socket);
+}
+
+void TwDaemon::resumeClient(QTcpSocket *socket)
+{
+    const auto client = m_clients.find(socket);
+    if (client == m_clients.end() || !client->waitingForDrain || client->stream)
+        return;
+    if (socket->bytesToWrite() > unsentReplyLimit() / 2)
+        return;
+    client->waitingForDrain = false;
+    readClient(socket);
+}
+
+qint64 TwDaemon::unsentReplyLimit() const
+{
+    return qBound(MinUnsentReplyBytes, UnsentReplyBudgetBytes / qMax(1, m_clients.size()), MaxUnsentReplyBytes);
+}
+
+void TwDaemon::accountRequestBytes(QTcpSocket *socket)
+{
+    const auto client = m_clients.find(socket);
+    if (client == m_clients.end())
+        return;
+    const qint64 now = socket->bytesAvailable();
+    m_bufferedRequestBytes += now - client->bufferedRequestBytes;
+    client->bufferedRequestBytes = now;
+    // Past the budget, the client that holds more than a small request is the one that is cut off; clients
+    // sending short requests are never held up.
+    if (m_bufferedRequestBytes > RequestBudgetBytes && now > SmallRequestBytes)
         socket->abort();
 }
 
@@ -177,6 +275,11 @@ void TwDaemon::discardClient(QTcpSocket *socket)
 {
     forgetSmtpClient(socket);
     socket->deleteLater();
+    const auto client = m_clients.find(socket);
+    if (client != m_clients.end()) {
+        m_bufferedRequestBytes -= client->bufferedRequestBytes;
+        m_clients.erase(client);
+    }
     if (reListenPending) {
         reListenPending = false;
         const quint16 previousPort = isListening() ? serverPort() : 0;

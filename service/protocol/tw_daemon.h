@@ -6,12 +6,14 @@
 #include "platform/machine_backends.h"
 #include "service/disk/ata_smart.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTimer>
 
 class QTcpSocket;
 class AlertNotifier;
+class HistoryReplyStream;
 
 class TwDaemon : public QTcpServer {
     Q_OBJECT
@@ -40,7 +42,8 @@ public:
     void startDriveCountCheck();
 
     // The reply to a decoded request, already prepared for the wire; empty when nothing is
-    // written. The local channel uses it too.
+    // written. The local channel uses it too. Both servers stream GSTATD and GSTATR replies
+    // instead (startHistoryReply); here they are built whole.
     QByteArray dispatchCommand(const QStringList &fields);
     // The greeting for a new client: "PAUSED", "DETECTING" or the full version record.
     QByteArray greeting(const QString &clientIdentity) const;
@@ -51,8 +54,29 @@ public:
     bool periodicTimersActive() const;
     bool reListenIsPending() const { return reListenPending; }
 
+    // A GSTATD or GSTATR request that is answered by a streamed reply rather than by dispatchCommand.
+    bool isStreamedHistoryRequest(const QStringList &fields) const;
+    // Starts the streamed reply to such a request on the device; the stream is the device's child.
+    HistoryReplyStream *startHistoryReply(QIODevice *device, const QStringList &fields);
+
+    // Simultaneous TCP clients; a connection beyond them is closed at once.
+    void setMaxConnections(int count) { m_maxConnections = qMax(1, count); }
+    int clientCount() const { return m_clients.size(); }
+    qint64 bufferedRequestBytes() const { return m_bufferedRequestBytes; }
+
     // The longest request line a client may send; a longer one closes the connection.
     static constexpr qint64 MaxRequestLineBytes = 1024 * 1024;
+    // A client's requests are not read while more of its replies than unsentReplyLimit() waits to be sent: the
+    // budget shared by all clients, at least the minimum and at most the maximum each.
+    static constexpr qint64 UnsentReplyBudgetBytes = qint64(64) << 20;
+    static constexpr qint64 MinUnsentReplyBytes = qint64(64) << 10;
+    static constexpr qint64 MaxUnsentReplyBytes = qint64(4) << 20;
+    qint64 unsentReplyLimit() const;
+    // Request bytes held for all clients together. While they exceed it, a client holding more than
+    // SmallRequestBytes of unanswered requests is closed.
+    static constexpr qint64 RequestBudgetBytes = qint64(32) << 20;
+    static constexpr qint64 SmallRequestBytes = qint64(16) << 10;
+    static constexpr int DefaultMaxConnections = 1024;
 
 signals:
     // Moving to a new port failed; the server listens on its previous port again.
@@ -84,6 +108,10 @@ private:
     void startPeriodicTimers();
     void stopPeriodicTimers();
     QByteArray answerRequest(QTcpSocket *socket, const QStringList &fields);
+    void resumeClient(QTcpSocket *socket);
+    void accountRequestBytes(QTcpSocket *socket);
+    void refuseConnection(qintptr socketDescriptor);
+    void logRefusedConnections();
     void deliverSmtpResult(const QString &text);
     void connectSmtpSender();
 
@@ -110,4 +138,16 @@ private:
     QTimer m_schedulerTimer;
     QTimer m_driveCountTimer;
     QTimer m_powerOnUnitTimer;
+
+    // What the server keeps per TCP client beyond its socket.
+    struct ClientState {
+        QPointer<HistoryReplyStream> stream; // the reply in progress; later requests wait for it
+        qint64 bufferedRequestBytes = 0; // this client's share of m_bufferedRequestBytes
+        bool waitingForDrain = false; // reading stopped until its unsent replies drain
+    };
+    QHash<QTcpSocket *, ClientState> m_clients;
+    qint64 m_bufferedRequestBytes = 0;
+    int m_maxConnections;
+    int m_refusedConnections = 0; // since the last log entry about them
+    QTimer m_refusalLogTimer; // runs for a minute after each log entry about refusals
 };

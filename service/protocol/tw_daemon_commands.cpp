@@ -1,6 +1,8 @@
 // The command table of the protocol server: every keyword, its arguments and its replies.
 #include "service/protocol/tw_daemon.h"
 
+#include "common/date_time12.h"
+#include "common/scramble.h"
 #include "service/alerts/alert_notifier.h"
 #include "service/alerts/smtp_sender.h"
 #include "service/alerts/smtp_sender_message.h"
@@ -9,6 +11,7 @@
 #include "service/config/configuration.h"
 #include "service/disk/drive_record.h"
 #include "service/disk/payload_records.h"
+#include "service/protocol/history_reply_stream.h"
 #include "service/protocol/user_accounts.h"
 #include "service/protocol/version_record.h"
 #include "service/protocol/wire_format.h"
@@ -21,6 +24,15 @@
 namespace {
 
 const QString UnknownCommand = QStringLiteral("UNKNOWN COMMAND - Command list:");
+
+// Poll intervals that arrive by the protocol are held to at least this: a shorter one would make the health check
+// run, and write temperature records, many times a second. A shorter value leaves the stored one.
+constexpr qint64 MinProtocolIntervalMs = 10000;
+
+qint64 heldInterval(qint64 requested, qint64 stored)
+{
+    return requested >= MinProtocolIntervalMs ? requested : stored;
+}
 
 // A missing or non-numeric number counts as 0.
 int intField(const QStringList &fields, int index)
@@ -147,17 +159,39 @@ QString TwDaemon::commandSetTime(const QStringList &fields)
     if (fields.size() < 3 || smartMs < 1 || freeMs < 1)
         return QStringLiteral("SETTIME_ERR,%1,%2").arg(settings.SMARTPollInterval).arg(settings.FreeSpacePollInterval);
     // Saved with the next configuration write; the running timers keep their period.
-    settings.SMARTPollInterval = smartMs;
-    settings.FreeSpacePollInterval = freeMs;
-    return QStringLiteral("SETTIME_OK,%1,%2").arg(smartMs).arg(freeMs);
+    settings.SMARTPollInterval = heldInterval(smartMs, settings.SMARTPollInterval);
+    settings.FreeSpacePollInterval = heldInterval(freeMs, settings.FreeSpacePollInterval);
+    return QStringLiteral("SETTIME_OK,%1,%2").arg(settings.SMARTPollInterval).arg(settings.FreeSpacePollInterval);
 }
 
 QString TwDaemon::commandSet(const QStringList &fields)
 {
-    if (parseSetCommand(fields.at(1)))
+    const QString separator = QStringLiteral("~;");
+    QStringList parts = fields.at(1).split(separator);
+    if (parts.size() >= 3) {
+        const ServiceSettings &settings = serviceSettings();
+        parts[1] = QString::number(heldInterval(parts.at(1).toLongLong(), settings.SMARTPollInterval));
+        parts[2] = QString::number(heldInterval(parts.at(2).toLongLong(), settings.FreeSpacePollInterval));
+    }
+    if (parseSetCommand(parts.join(separator)))
         reListenPending = true;
     checkHealth();
     return QStringLiteral("SET_OK");
+}
+
+bool TwDaemon::isStreamedHistoryRequest(const QStringList &fields) const
+{
+    // Paused, detecting and malformed requests get their short replies from dispatchCommand.
+    return !paused && !detecting && fields.size() >= 3
+        && (fields.first() == QLatin1String("GSTATD") || fields.first() == QLatin1String("GSTATR"));
+}
+
+HistoryReplyStream *TwDaemon::startHistoryReply(QIODevice *device, const QStringList &fields)
+{
+    const QString prefix
+        = fields.first() == QLatin1String("GSTATD") ? QStringLiteral("STATD]![") : QStringLiteral("STATR]![");
+    return new HistoryReplyStream(device, prefix, serviceSettings().serviceDirectory + TemperatureLogName,
+        parseDateTime12(fields.at(1)), parseDateTime12(fields.at(2)), drawScrambleStep());
 }
 
 QString TwDaemon::commandTemperatureHistory(const QStringList &fields) const

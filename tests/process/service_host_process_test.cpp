@@ -147,8 +147,9 @@ TEST(ServiceHostProcess, CommandLineTextsAndExitCodes)
         EXPECT_EQ(result.standardOutput, step.standardOutput) << qPrintable(what);
         EXPECT_TRUE(result.standardError.contains(step.standardError))
             << qPrintable(what) << ": " << result.standardError.constData();
-        if (step.standardError.isEmpty())
+        if (step.standardError.isEmpty()) {
             EXPECT_EQ(result.standardError, QByteArray()) << qPrintable(what);
+        }
         if (step.arguments.value(0) == QLatin1String("-install") && step.arguments.size() == 3) {
             QFile unit(unitPath);
             ASSERT_TRUE(unit.open(QIODevice::ReadOnly));

@@ -146,3 +146,62 @@ TEST(Dispatcher, AuthIsAnsweredWhilePausedOverTcp)
     socket.write(scrambleText(QStringLiteral("AUTH")).toLatin1() + '\n');
     EXPECT_TRUE(readLine().startsWith(QStringLiteral("AUTH,111,")));
 }
+
+namespace {
+
+struct IntervalCase {
+    const char *smart;
+    const char *freeSpace;
+    qint64 smartInForce;
+    qint64 freeSpaceInForce;
+};
+
+// Intervals below 10 s leave the stored value (180000 and 300000 by default); 10 s and more are taken.
+const IntervalCase ProtocolIntervalCases[] = {
+    { "1", "1", 180000, 300000 },
+    { "9999", "10000", 180000, 10000 },
+    { "10000", "9999", 10000, 300000 },
+    { "60000", "3600000", 60000, 3600000 },
+};
+
+} // namespace
+
+TEST(Dispatcher, HoldsProtocolPollIntervalsToTenSeconds)
+{
+    for (const IntervalCase &c : ProtocolIntervalCases) {
+        for (const bool viaSet : { false, true }) {
+            DaemonFixture fixture;
+            const QString smart = QString::fromLatin1(c.smart);
+            const QString freeSpace = QString::fromLatin1(c.freeSpace);
+            const QString request = viaSet
+                ? QStringLiteral("SET]![0~;%1~;%2~;0~;0~;0~;f~;t~;s~;mail~;0~;u~;p~;25~;50~;60~;~;")
+                      .arg(smart, freeSpace)
+                : QStringLiteral("SETTIME]![%1]![%2").arg(smart, freeSpace);
+            const QString expected = viaSet
+                ? QStringLiteral("SET_OK")
+                : QStringLiteral("SETTIME_OK,%1,%2").arg(c.smartInForce).arg(c.freeSpaceInForce);
+            EXPECT_EQ(fixture.ask(request), expected) << request.toStdString();
+            EXPECT_EQ(serviceSettings().SMARTPollInterval, c.smartInForce) << request.toStdString();
+            EXPECT_EQ(serviceSettings().FreeSpacePollInterval, c.freeSpaceInForce) << request.toStdString();
+        }
+    }
+}
+
+TEST(Dispatcher, RefusedConnectionsAreLoggedOnceAMinute)
+{
+    DaemonFixture fixture;
+    fixture.daemon->setMaxConnections(1);
+    QTcpSocket admitted;
+    admitted.connectToHost(QHostAddress::LocalHost, fixture.daemon->serverPort());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return admitted.canReadLine(); }, 5000)) << "the first client is greeted";
+    for (int i = 0; i < 3; ++i) {
+        QTcpSocket refused;
+        refused.connectToHost(QHostAddress::LocalHost, fixture.daemon->serverPort());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return refused.state() == QAbstractSocket::UnconnectedState; }, 5000));
+        EXPECT_EQ(refused.bytesAvailable(), 0) << "no greeting";
+    }
+    // The first refusal at once; the next two wait for the minute to pass.
+    EXPECT_EQ(fixture.alerts.entries,
+        QStringList { QStringLiteral("1 connection(s) refused: 1 clients are connected, the most allowed.") });
+    EXPECT_EQ(fixture.daemon->clientCount(), 1);
+}
