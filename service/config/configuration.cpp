@@ -7,6 +7,7 @@
 #include "service/config/service_switches.h"
 #include "service/config/settings_lines.h"
 #include "service/disk/drive_record.h"
+#include "service/settings/password_placeholder.h"
 #include "service/settings/service_settings.h"
 
 namespace {
@@ -113,7 +114,7 @@ bool parseSetCommand(const QString &parameters)
     s.smtpServer = parts.at(9);
     s.smtpNeedAuth = flag(10);
     s.smtpUser = parts.at(11);
-    s.smtpPass = parts.at(12);
+    s.smtpPass = requestedSmtpPassword(parts.at(12), s.smtpPass);
     s.smtpPort = parts.at(13).toInt();
     s.wTemp = parts.at(14).toInt();
     s.cTemp = parts.at(15).toInt();

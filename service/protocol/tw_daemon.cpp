@@ -7,6 +7,7 @@
 #include "service/disk/drive_record.h"
 #include "service/disk/health_check.h"
 #include "service/protocol/history_reply_stream.h"
+#include "service/protocol/client_access.h"
 #include "service/protocol/user_accounts.h"
 #include "service/protocol/version_record.h"
 #include "service/protocol/wire_format.h"
@@ -135,6 +136,11 @@ void TwDaemon::incomingConnection(qintptr socketDescriptor)
     if (!socket->setSocketDescriptor(socketDescriptor)) {
         delete socket;
         closeSocketDescriptor(socketDescriptor);
+        return;
+    }
+    if (!admitTcpClient(socket->peerAddress(), m_alerts)) {
+        socket->abort(); // closed before the greeting
+        delete socket;
         return;
     }
     m_clients.insert(socket, ClientState());
@@ -266,6 +272,8 @@ QByteArray TwDaemon::answerRequest(QTcpSocket *socket, const QStringList &fields
                                 .arg(ipv4Number(socket->peerAddress()))
                                 .arg(QDateTime::currentSecsSinceEpoch()));
     }
+    if (!tcpRequestAllowed(keyword, socket->peerAddress(), m_alerts))
+        return prepareReply(QStringLiteral("ERR"));
     if (keyword == QLatin1String("SMTPTEST"))
         return answerSmtpTest(socket, fields);
     return dispatchCommand(fields);

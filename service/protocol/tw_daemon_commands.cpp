@@ -16,6 +16,7 @@
 #include "service/protocol/version_record.h"
 #include "service/protocol/wire_format.h"
 #include "service/scan/scan_tread.h"
+#include "service/settings/password_placeholder.h"
 #include "service/settings/service_settings.h"
 
 #include <QHostInfo>
@@ -250,6 +251,7 @@ bool TwDaemon::startSmtpTest(QIODevice *client, const QString &parameters)
     QString body;
     if (!parseSmtpTestParameters(parameters, settings, body))
         return false;
+    settings.password = requestedSmtpPassword(settings.password, serviceSettings().smtpPass);
     // The test settings stay in the sender until the next alert mail copies the service settings; never saved.
     currentClient = client;
     sender->setMailSettings(settings);
