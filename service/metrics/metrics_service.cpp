@@ -5,6 +5,7 @@
 #include "service/disk/drive_record.h"
 #include "service/metrics/metrics_page.h"
 #include "service/metrics/metrics_server.h"
+#include "service/protocol/client_access.h"
 #include "service/scan/scan_tread.h"
 #include "service/settings/service_settings.h"
 
@@ -27,6 +28,10 @@ MetricsServer *startMetricsServer(QObject *parent, QString &message)
     if (port <= 0)
         return nullptr;
     auto *server = new MetricsServer(currentPage, parent);
+    // The page shows what the protocol shows: the same clients may read it.
+    const ClientAllowList allowed(serviceSwitches().allowedClients);
+    if (!allowed.isEmpty())
+        server->setClientFilter([allowed](const QHostAddress &peer) { return allowed.allows(peer); });
     if (!server->start(static_cast<quint16>(port))) {
         message = QStringLiteral("Failed to serve metrics on port %1: %2").arg(port).arg(server->errorString());
         delete server;
