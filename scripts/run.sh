@@ -23,5 +23,10 @@ else
   export TARNWATCH_DEVICES="$repo/machines/healthy-desktop.json"
 fi
 echo "Service directory: $TARNWATCH_HOME   registry hive: ${TARNWATCH_ETC}registry.reg"
+# The metrics page for Prometheus; another port with TARNWATCH_METRICS_PORT=N, none with 0.
+export TARNWATCH_METRICS_PORT="${TARNWATCH_METRICS_PORT:-9464}"
+if [ "$TARNWATCH_METRICS_PORT" != 0 ]; then
+  echo "Metrics: http://localhost:$TARNWATCH_METRICS_PORT/metrics"
+fi
 echo "Stop with Ctrl+C."
 exec "$build/bin/TarnwatchService" -e

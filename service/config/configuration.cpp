@@ -40,14 +40,15 @@ int readConfiguration()
 {
     ServiceSettings &settings = serviceSettings();
     RegistryKey key;
-    if (!key.open(RegistryRoot::LocalMachine, serviceRegistryKeyPath(), RegistryAccess::Read))
+    const bool opened = key.open(RegistryRoot::LocalMachine, serviceRegistryKeyPath(), RegistryAccess::Read);
+    readServiceSwitches(key, serviceSwitches()); // the defaults when the key is missing
+    if (!opened)
         return 100;
     quint32 port = 0;
     if (key.readDword(PortValue, port))
         settings.Port = static_cast<qint32>(port);
     readIntervalSeconds(key, SmartIntervalValue, settings.SMARTPollInterval);
     readIntervalSeconds(key, FreeSpaceIntervalValue, settings.FreeSpacePollInterval);
-    readServiceSwitches(key, serviceSwitches());
     // "ImagePath" is not read: the service directory comes from TARNWATCH_HOME.
     key.close();
 

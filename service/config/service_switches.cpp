@@ -1,6 +1,7 @@
 // Reading of the service's optional switches from its registry key.
 #include "service/config/service_switches.h"
 
+#include "platform/environment.h"
 #include "platform/registry.h"
 
 namespace {
@@ -26,6 +27,12 @@ void readServiceSwitches(const RegistryKey &key, ServiceSwitches &switches)
     quint32 port = 0;
     if (key.readDword(QStringLiteral("MetricsPort"), port) && port <= 65535)
         switches.metricsPort = static_cast<qint32>(port);
+    // A run without an installed key (scripts/run.sh) turns the page on through the environment.
+    const QString override = metricsPortOverride();
+    bool valid = false;
+    const int overridePort = override.toInt(&valid);
+    if (valid && overridePort >= 0 && overridePort <= 65535)
+        switches.metricsPort = overridePort;
     readFlag(key, QStringLiteral("SkipStandby"), switches.skipStandby);
     readFlag(key, QStringLiteral("SectorHealth"), switches.sectorHealth);
     readFlag(key, QStringLiteral("RemoteControl"), switches.remoteControl);

@@ -15,5 +15,6 @@ struct ServiceSwitches {
 ServiceSwitches &serviceSwitches();
 
 class RegistryKey;
-// Reads every switch present in the open service key; an absent or out-of-range value keeps the default.
+// Reads every switch present in the service key (all defaults when it is not open); an absent or out-of-range
+// value keeps the default. TARNWATCH_METRICS_PORT, when set to a port, replaces MetricsPort.
 void readServiceSwitches(const RegistryKey &key, ServiceSwitches &switches);
