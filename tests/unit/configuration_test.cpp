@@ -453,5 +453,12 @@ TEST_F(ConfigurationTest, SwitchesAreReadWithTheirDefaultsAndRanges)
     readConfiguration(); // the switches come from the key, with or without the ini file
     EXPECT_EQ(serviceSwitches().metricsPort, 0);
     EXPECT_TRUE(serviceSwitches().skipStandby && serviceSwitches().remoteControl);
+
+    // A run without an installed key turns the page on through the environment.
+    qputenv("TARNWATCH_METRICS_PORT", "9464");
+    deleteRegistryKey(RegistryRoot::LocalMachine, serviceRegistryKeyPath());
+    readConfiguration();
+    qunsetenv("TARNWATCH_METRICS_PORT");
+    EXPECT_EQ(serviceSwitches().metricsPort, 9464);
     serviceSwitches() = ServiceSwitches();
 }
