@@ -89,6 +89,9 @@ AtaRegisters checkPowerModeRegisters()
 {
     AtaRegisters registers;
     registers.command = 0xE5;
+    // The drive overwrites the count with its mode; a path that hands back no registers leaves 0xFF, "active",
+    // so such a drive is read rather than taken for asleep for ever.
+    registers.sectorCount = 0xFF;
     return registers;
 }
 
@@ -107,8 +110,8 @@ int sendSmartCommand(DriveHandle &handle, int driveNumber, AtaRegisters &registe
         handle, sent, buffer, length, driveNumber,
         [](DriveHandle &h, AtaRegisters &r, quint8 *b, int l, int number) { return h.driveCommand(r, number, b, l); },
         ReplyCheck::StatusOnly);
-    // Only a return-status command (features 0xDA) hands its registers back.
-    if (result == 0 && registers.features == 0xDA)
+    // Only a return-status command (features 0xDA) and CHECK POWER MODE hand their registers back.
+    if (result == 0 && (registers.features == 0xDA || registers.command == 0xE5))
         registers = sent;
     return result;
 }
