@@ -6,12 +6,12 @@
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
-"$repo/scripts/install-deps.sh"
+"$repo/scripts/install-deps.sh" run
 benchmarks=()
 for source in "$repo"/bench/*.cpp; do
   benchmarks+=("$(basename "$source" .cpp)")
 done
-build=$("$repo/scripts/build.sh" release TarnwatchService "${benchmarks[@]}" | tail -n 1)
+build=$("$repo/scripts/build.sh" release TarnwatchService "${benchmarks[@]}")
 
 for benchmark in "${benchmarks[@]}"; do
   if [ $# -eq 0 ] && [ "$benchmark" = poll_exchange_bench ]; then

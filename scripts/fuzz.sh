@@ -9,12 +9,18 @@ case "$seconds" in
   '' | *[!0-9]*) echo "usage: $0 [seconds per program]" >&2; exit 2 ;;
 esac
 
-"$repo/scripts/install-deps.sh" clang libclang-rt-14-dev
+"$repo/scripts/install-deps.sh" fuzz
 
 build="$repo/build/fuzz"
+cmake_options=()
+if command -v ccache >/dev/null; then
+  cmake_options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="$repo" CCACHE_NOHASHDIR=1
+fi
+echo "== building the fuzz programs in $build" >&2
 CC=clang CXX=clang++ cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DTARNWATCH_FUZZ=ON -DTARNWATCH_TESTS=OFF -DTARNWATCH_BENCH=OFF >/dev/null
-ninja -C "$build" fuzz_targets >/dev/null
+  -DTARNWATCH_FUZZ=ON -DTARNWATCH_TESTS=OFF -DTARNWATCH_BENCH=OFF "${cmake_options[@]}" >/dev/null
+ninja -C "$build" fuzz_targets >&2 || { echo "building the fuzz programs failed (the compiler's errors are above)" >&2; exit 1; }
 
 seeds="$repo/tests/fuzz/corpus"
 # The corpora grow inside the build directory from run to run; the seeds are copied in each time.

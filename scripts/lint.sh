@@ -3,8 +3,8 @@
 # Usage: scripts/lint.sh [file ...]
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-"$repo/scripts/install-deps.sh" clang-tidy
-build=$("$repo/scripts/build.sh" debug TarnwatchService | tail -n 1)
+"$repo/scripts/install-deps.sh" lint
+build=$("$repo/scripts/build.sh" debug TarnwatchService)
 cd "$repo"
 if [ $# -eq 0 ]; then
   set -- $(git ls-files 'common/*.cpp' 'platform/*.cpp' 'service/*.cpp')

@@ -6,7 +6,7 @@
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
-"$repo/scripts/install-deps.sh"
+"$repo/scripts/install-deps.sh" package
 
 options=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DTARNWATCH_TESTS=OFF -DTARNWATCH_BENCH=OFF)
 if command -v ccache >/dev/null; then

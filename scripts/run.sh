@@ -1,32 +1,82 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the monitoring service in the foreground with its
-# service directory and registry under your home. It watches this machine's own drives when at
-# least one of them answers IDENTIFY (which needs root), else a simulated healthy desktop.
+# service directory and registry under your home. It watches the simulated machine named by
+# TARNWATCH_DEVICES when you set one; else this machine's own drives when at least one of them
+# answers IDENTIFY (which needs root); else a simulated healthy desktop.
+# Usage: scripts/run.sh [--port N]   (--port stores N as the service's port before it starts)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
-"$repo/scripts/install-deps.sh"
-build=$("$repo/scripts/build.sh" release TarnwatchService tw-drive-probe | tail -n 1)
+port=
+case "${1:-}" in
+  '') ;;
+  --port)
+    port=${2:-}
+    case "$port" in '' | *[!0-9]*) echo "usage: $0 [--port N]" >&2; exit 2 ;; esac
+    if [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; then echo "$0: port $port is not 1 to 65535" >&2; exit 2; fi ;;
+  *) echo "usage: $0 [--port N]" >&2; exit 2 ;;
+esac
+
+"$repo/scripts/install-deps.sh" run
+build=$("$repo/scripts/build.sh" release TarnwatchService tw-drive-probe)
 
 state="$HOME/.local/state/tarnwatch"
-mkdir -p "$state/home" "$state/etc"
-export TARNWATCH_HOME="$state/home/"
-export TARNWATCH_ETC="$state/etc/"
-export TARNWATCH_RUN="$state/run/"
+export TARNWATCH_HOME=${TARNWATCH_HOME:-$state/home/}
+export TARNWATCH_ETC=${TARNWATCH_ETC:-$state/etc/}
+export TARNWATCH_RUN=${TARNWATCH_RUN:-$state/run/}
+mkdir -p "$TARNWATCH_HOME" "$TARNWATCH_ETC"
+hive="${TARNWATCH_ETC%/}/registry.reg"
+key='System\CurrentControlSet\Services\Orvex Disk Monitor Service'
 
-if probe=$("$build/bin/tw-drive-probe" 2>&1); then
+# The service's port is the "Port" value of its key in the machine hive (docs/configuration-files.md).
+store_port() {
+  line=$(printf '"Port"=dword:%08x' "$port")
+  if [ -f "$hive" ] && grep -qxF "[$key]" "$hive"; then
+    # awk -v would read the backslashes of the key as escapes; the environment passes it as is.
+    section="[$key]" line=$line awk '
+      BEGIN { section = ENVIRON["section"]; line = ENVIRON["line"] }
+      function flush() { if (inside && !done) print line; done = done || inside }
+      /^\[/ { flush(); inside = ($0 == section) }
+      inside && /^"Port"=/ { if (!done) print line; done = 1; next }
+      { print }
+      END { flush() }' "$hive" >"$hive.new"
+    mv "$hive.new" "$hive"
+  else
+    printf '[%s]\n%s\n' "$key" "$line" >>"$hive"
+  fi
+}
+# Writers of a hive hold the lock file beside it, as the service does.
+if [ -n "$port" ]; then
+  exec 9>"$hive.lock"
+  flock 9
+  store_port
+  exec 9>&-
+fi
+listening=5000
+if [ -f "$hive" ]; then
+  stored=$(section="[$key]" awk 'BEGIN { section = ENVIRON["section"] }
+    /^\[/ { inside = ($0 == section) }
+    inside && /^"Port"=dword:/ { sub(/^"Port"=dword:/, ""); print; exit }' "$hive")
+  [ -n "$stored" ] && listening=$((16#$stored))
+fi
+
+if [ -n "${TARNWATCH_DEVICES:-}" ]; then
+  [ -f "$TARNWATCH_DEVICES" ] || { echo "TARNWATCH_DEVICES names no file: $TARNWATCH_DEVICES" >&2; exit 1; }
+  echo "Using the simulated machine you chose (TARNWATCH_DEVICES): $TARNWATCH_DEVICES"
+elif probe=$("$build/bin/tw-drive-probe" 2>&1); then
   echo "Using this machine's drives:"
   echo "$probe"
-  unset TARNWATCH_DEVICES
 else
   echo "Using the simulated healthy desktop: $probe"
   export TARNWATCH_DEVICES="$repo/machines/healthy-desktop.json"
 fi
-echo "Service directory: $TARNWATCH_HOME   registry hive: ${TARNWATCH_ETC}registry.reg"
+echo "Service directory: $TARNWATCH_HOME   registry hive: $hive"
+echo "The service listens on TCP port $listening on every address; change it with"
+echo "  bash scripts/run.sh --port N   (stored as \"Port\" in the registry hive)"
 # The metrics page for Prometheus; another port with TARNWATCH_METRICS_PORT=N, none with 0.
 export TARNWATCH_METRICS_PORT="${TARNWATCH_METRICS_PORT:-9464}"
 if [ "$TARNWATCH_METRICS_PORT" != 0 ]; then
-  echo "Metrics: http://localhost:$TARNWATCH_METRICS_PORT/metrics"
+  echo "Metrics for Prometheus: http://localhost:$TARNWATCH_METRICS_PORT/metrics"
 fi
 echo "Stop with Ctrl+C."
 exec "$build/bin/TarnwatchService" -e

@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
-# Real-kernel drive test: boots the disk rig guest (emulated AHCI, legacy IDE and NVMe drives
-# under a real Linux kernel), runs TarnwatchService -e in it on the machine's own drives, and
-# checks over the forwarded TCP port what the service reports for every drive.
+# Real-kernel drive test: boots the rig guest of guest/ (emulated AHCI, legacy IDE and NVMe
+# drives under a real Linux kernel), runs TarnwatchService -e in it on the machine's own drives,
+# and checks over the forwarded TCP port what the service reports for every drive.
 #
 # Usage: tests/rig/run_rig_test.sh [TarnwatchService binary]
 #   Without an argument the release build is made with scripts/build.sh. When tw-drive-probe
 #   lies beside the binary, the guest also checks which access method answers each drive; when
 #   tw_unit_tests does, its real-drive backend test runs inside the guest too.
-# Environment: TW_RIG_DIR (default: ../shared/rig beside the repository), TW_RIG_TIMEOUT
-#   (seconds for the whole guest run, default 300), TW_RIG_KEEP=1 keeps the work directory.
+# Environment: TW_RIG_DIR (default: guest/ beside this script), TW_RIG_TIMEOUT (seconds for the
+#   whole guest run, default 300), TW_RIG_KEEP=1 keeps the work directory.
 # Prints one PASS or FAIL line per check and ends with "N passed, M failed"; exit status 0 only
-# when nothing failed.
+# when nothing failed. When the host lacks what the guest needs (the packages of the
+# "real-kernel drive test" group of scripts/install-deps.sh) it prints "SKIP rig: <reason>" and
+# exits with status 77.
 set -uo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-rig=${TW_RIG_DIR:-$repo/../shared/rig}
+rig=${TW_RIG_DIR:-$repo/tests/rig/guest}
 timeout=${TW_RIG_TIMEOUT:-300}
 started=$(date +%s)
 
@@ -23,19 +25,26 @@ fail_setup() {
   echo "0 passed, 1 failed"
   exit 1
 }
+skip() {
+  echo "SKIP rig: $*"
+  exit 77
+}
 
 [ -x "$rig/run-guest.sh" ] || fail_setup "no rig at $rig (set TW_RIG_DIR)"
 
-# The rig needs QEMU, a kernel with its modules, busybox and cpio; its initramfs build also
-# expects the nvme command line tool to exist, and its helpers and our client are Python.
-"$repo/scripts/install-deps.sh" qemu-system-x86 linux-image-amd64 busybox-static cpio gzip nvme-cli python3 \
-  >&2 || fail_setup "cannot install the rig's packages"
-command -v python3 >/dev/null || fail_setup "python3 is missing"
+# What the guest needs on the host; scripts/install-deps.sh test installs all of it.
+export PATH=$PATH:/usr/sbin:/sbin
+for tool in qemu-system-x86_64 busybox cpio gzip python3 modinfo; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (run scripts/install-deps.sh test as root)"
+done
+kernel=$(ls -1 /boot/vmlinuz-* 2>/dev/null | sort -V | tail -n 1)
+[ -r "$kernel" ] || skip "no kernel image in /boot (package linux-image-amd64)"
+[ -d "/lib/modules/${kernel##*/vmlinuz-}" ] || skip "no modules for the kernel $kernel in /lib/modules"
 
 if [ $# -ge 1 ]; then
   service=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 else
-  build=$("$repo/scripts/build.sh" release TarnwatchService tw-drive-probe | tail -n 1) || fail_setup "build failed"
+  build=$("$repo/scripts/build.sh" release TarnwatchService tw-drive-probe) || fail_setup "build failed"
   service=$build/bin/TarnwatchService
 fi
 [ -x "$service" ] || fail_setup "no TarnwatchService at $service"
@@ -105,7 +114,7 @@ cat \$t/service.log >&2
 exit 0
 GUEST
 
-# The guest's base image is cached in the build tree, not beside the rig, which may be read-only.
+# The guest's base image and unpacked kernel are cached in the build tree.
 mkdir -p "$repo/build/rig-cache"
 RIG_CACHE="${RIG_CACHE:-$repo/build/rig-cache}" RIG_HOSTFWD="tcp:127.0.0.1:$port-:5000" RIG_OUT_DIR="$work/out" RIG_TIMEOUT="$timeout" \
   "$rig/run-guest.sh" "$work/extra" "$guest_command" >"$work/guest.out" 2>"$work/guest.err" &

@@ -117,6 +117,7 @@ bool ServiceProcess::start(quint16 port, const QStringList &arguments, const QPr
         hive.close();
     }
     QProcessEnvironment environment = this->environment();
+    environment.insert(m_extraEnvironment);
     for (const QString &name : extra.keys())
         environment.insert(name, extra.value(name));
     m_process.setProcessEnvironment(environment);
