@@ -96,7 +96,11 @@ bool ClientAllowList::allows(const QHostAddress &peer) const
 
 bool RefusalLogGate::shouldLog(const QHostAddress &peer, qint64 nowMs)
 {
-    const QString key = plainAddress(peer).toString();
+    return shouldLog(plainAddress(peer).toString(), nowMs);
+}
+
+bool RefusalLogGate::shouldLog(const QString &key, qint64 nowMs)
+{
     const auto it = m_lastLogged.constFind(key);
     if (it != m_lastLogged.constEnd() && nowMs - it.value() < IntervalMs)
         return false;
@@ -132,8 +136,10 @@ bool tcpRequestAllowed(const QString &keyword, const QHostAddress &peer, AlertNo
 {
     if (serviceSwitches().remoteControl || !requestChangesService(keyword))
         return true;
-    alerts.writeEventLog(
-        QStringLiteral("%1 from %2 refused: RemoteControl is off.").arg(keyword, plainAddress(peer).toString()),
-        EventType::Warning, 0, 0);
+    static RefusalLogGate gate;
+    if (gate.shouldLog(keyword + QLatin1Char(' ') + plainAddress(peer).toString(), monotonicMs()))
+        alerts.writeEventLog(
+            QStringLiteral("%1 from %2 refused: RemoteControl is off.").arg(keyword, plainAddress(peer).toString()),
+            EventType::Warning, 0, 0);
     return false;
 }

@@ -33,6 +33,8 @@ class RefusalLogGate {
 public:
     // True when `peer` has not been logged within the last minute; now in milliseconds of a monotonic clock.
     bool shouldLog(const QHostAddress &peer, qint64 nowMs);
+    // The same for any key, e.g. a request and its peer.
+    bool shouldLog(const QString &key, qint64 nowMs);
 
     static constexpr qint64 IntervalMs = 60000;
     static constexpr int MaxRemembered = 4096;
@@ -47,5 +49,6 @@ bool requestChangesService(const QString &keyword);
 // The running service's checks, by its switches. A refused peer or request is logged through `alerts`.
 // True when the peer may connect (AllowedClients).
 bool admitTcpClient(const QHostAddress &peer, AlertNotifier &alerts);
-// True when a TCP client may send this request (RemoteControl).
+// True when a TCP client may send this request (RemoteControl). A refusal is logged once per request, address and
+// minute, so a client that keeps asking cannot flood the log.
 bool tcpRequestAllowed(const QString &keyword, const QHostAddress &peer, AlertNotifier &alerts);

@@ -137,8 +137,9 @@ TEST(ClientAccessProcess, WithoutRemoteControlTcpClientsOnlyWatch)
     ProtocolClient client;
     ASSERT_TRUE(client.connectTo(service.port()));
     client.greeting();
-    for (const QString &request : ChangingRequests)
-        EXPECT_EQ(client.request(request), QStringLiteral("ERR")) << request.toStdString();
+    for (int round = 0; round < 2; ++round)
+        for (const QString &request : ChangingRequests)
+            EXPECT_EQ(client.request(request), QStringLiteral("ERR")) << request.toStdString();
     EXPECT_TRUE(client.request(QStringLiteral("VER")).startsWith(QStringLiteral("VER")));
     EXPECT_EQ(client.request(QStringLiteral("DEVCOUNT")), QStringLiteral("DEVCOUNT,0"));
 
@@ -153,8 +154,8 @@ TEST(ClientAccessProcess, WithoutRemoteControlTcpClientsOnlyWatch)
                     .startsWith(QStringLiteral("SETTIME")))
         << "the local channel's request reaches its command";
     service.stop();
-    EXPECT_TRUE(service.output().contains("RESET from 127.0.0.1 refused: RemoteControl is off"))
-        << service.output().constData();
+    EXPECT_EQ(service.output().count("RESET from 127.0.0.1 refused: RemoteControl is off"), 1)
+        << "logged once a minute per request and address: " << service.output().constData();
 }
 
 TEST(ClientAccessProcess, GreetingNeverCarriesThePassword)
