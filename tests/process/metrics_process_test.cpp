@@ -161,6 +161,8 @@ TEST_F(MetricsProcess, PrometheusScrapesEveryDrive)
     server.terminate();
     server.waitForFinished(10000);
     ASSERT_EQ(statuses.size(), 8) << server.readAll().right(2000).constData();
+    // SectorHealth is on by default: the RAID member with 8 reallocated sectors is a WARNING.
+    EXPECT_EQ(statuses.value(QStringLiteral("/dev/sdc")), 2);
     for (auto it = expected.begin(); it != expected.end(); ++it) {
         ASSERT_TRUE(statuses.contains(it.key())) << it.key().toStdString();
         EXPECT_GE(statuses.value(it.key()), 0);
