@@ -44,8 +44,8 @@ TEST(MetricsPage, LabelsAreEscapedAndFamiliesStayWhole)
     EXPECT_TRUE(page.contains("tarnwatch_drive_asleep{device=\"/dev/sda\"} 1\n"));
     EXPECT_TRUE(page.contains("tarnwatch_drive_scan_running{device=\"/dev/sda\"} 1\n"));
     EXPECT_TRUE(page.contains("tarnwatch_drive_scan_running{device=\"/dev/sdb\"} 0\n"));
-    EXPECT_TRUE(
-        page.contains("tarnwatch_drive_attribute_raw{device=\"/dev/sda\",id=\"197\",name=\"Current pending sector count\""));
+    EXPECT_TRUE(page.contains(
+        "tarnwatch_drive_attribute_raw{device=\"/dev/sda\",id=\"197\",name=\"Current pending sector count\""));
     EXPECT_TRUE(page.contains("tarnwatch_overall_status 2\n"));
 
     // Every sample follows its own family's TYPE line, and no family appears twice.
