@@ -20,6 +20,8 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/packaging/changelog.gz
 add_custom_target(tarnwatch_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
 
 install(TARGETS TarnwatchService RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
+# The administrator's console, its command-line front end and the service configurator.
+install(TARGETS TarnwatchAdmin tarnwatch-status TwServConfig RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/packaging/tarnwatch.service DESTINATION ${TARNWATCH_UNIT_DIR})
 install(FILES README.md packaging/copyright DESTINATION ${TARNWATCH_DOC_DIR})
 install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.gz DESTINATION ${TARNWATCH_DOC_DIR})
@@ -30,12 +32,14 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnwatch)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Tarnwatch developers <tarnwatch@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "disk health monitoring service")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "disk health monitoring service, console and configurator")
 set(CPACK_PACKAGE_DESCRIPTION
   "Watches the S.M.A.R.T. attributes and temperatures of the computer's\n\
 drives, judges each drive OK, WARNING or ALARM, logs temperatures, runs\n\
 surface scans, and answers a scrambled line protocol on TCP port 5000\n\
-and on a local socket.")
+and on a local socket. The package also holds the administrator's\n\
+console TarnwatchAdmin, the command-line poll tarnwatch-status and the\n\
+service configurator TwServConfig.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

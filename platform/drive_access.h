@@ -84,6 +84,40 @@ private:
     QString m_lastError;
 };
 
+// A drive opened for a surface scan: read-only, and every read comes from the medium itself,
+// never from a cache. Used by one thread at a time.
+class SectorReader {
+public:
+    virtual ~SectorReader() = default;
+
+    // Reads `bytes` bytes (a whole number of 512-byte sectors) starting at 512-byte sector
+    // `firstSector`. Success means every byte was read. A buffer aligned to ScanBufferAlignment
+    // is filled without an intermediate copy.
+    virtual bool readSectors(quint64 firstSector, quint8 *buffer, int bytes) = 0;
+    // Asked after a failed read: false when the drive has left the machine, so that a scan
+    // ends instead of recording every remaining block as unreadable.
+    virtual bool stillPresent() = 0;
+
+    QString lastError() const { return m_lastError; }
+
+protected:
+    bool fail(const QString &why)
+    {
+        m_lastError = why;
+        return false;
+    }
+
+private:
+    QString m_lastError;
+};
+
+// The alignment of scan buffers that lets every drive read into them directly.
+constexpr int ScanBufferAlignment = 4096;
+
+// Why a drive could not be opened for a scan: the codes the scan's trace lines name.
+constexpr int OpenErrorNotFound = 2;
+constexpr int OpenErrorAccessDenied = 5;
+
 // The set of drives of one machine, numbered by probe number.
 class DriveBackend {
 public:
@@ -92,4 +126,13 @@ public:
     virtual QString drivePath(int probeNumber) const = 0;
     // Opens a drive by path; null when it cannot be opened.
     virtual std::unique_ptr<DriveHandle> openDrive(const QString &path) const = 0;
+    // Opens a drive for a surface scan. Null when it cannot be opened; `errorCode` then says
+    // why: OpenErrorNotFound, OpenErrorAccessDenied or another platform error number. A backend
+    // without sector reads finds no drive to scan.
+    virtual std::unique_ptr<SectorReader> openForScan(const QString &path, int &errorCode) const
+    {
+        Q_UNUSED(path)
+        errorCode = OpenErrorNotFound;
+        return nullptr;
+    }
 };

@@ -13,6 +13,8 @@ public:
     QString drivePath(int probeNumber) const override;
     // Opens read-only; null when the path is not a block device this process may open.
     std::unique_ptr<DriveHandle> openDrive(const QString &path) const override;
+    // Read-only with O_DIRECT (linux_sector_reader.cpp).
+    std::unique_ptr<SectorReader> openForScan(const QString &path, int &errorCode) const override;
 
 private:
     QString m_sysBlock;

@@ -3,6 +3,7 @@
 #include "platform/machine_backends.h"
 #include "platform/simulated_drive.h"
 #include "platform/simulated_machine_description.h"
+#include "platform/simulated_sector_reader.h"
 
 namespace {
 
@@ -36,6 +37,19 @@ public:
         if (!drive || !drive->opens)
             return nullptr;
         return std::make_unique<SimulatedDriveHandle>(*drive);
+    }
+
+    std::unique_ptr<SectorReader> openForScan(const QString &path, int &errorCode) const override
+    {
+        const SimulatedMachine machine = currentMachine(m_descriptionPath);
+        const SimulatedDrive *drive = machine.driveByPath(path);
+        if (!drive || !drive->opens) {
+            // A drive that cannot be opened stands for one this process may not open.
+            errorCode = drive ? OpenErrorAccessDenied : OpenErrorNotFound;
+            return nullptr;
+        }
+        errorCode = 0;
+        return std::make_unique<SimulatedSectorReader>(*drive, m_descriptionPath);
     }
 
 private:

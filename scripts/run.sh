@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the monitoring service in the foreground with its
-# service directory and registry under your home. It watches the simulated machine named by
-# TARNWATCH_DEVICES when you set one; else this machine's own drives when at least one of them
-# answers IDENTIFY (which needs root); else a simulated healthy desktop.
+# Installs what is missing, builds, and runs the monitoring service with its service directory
+# and registry under your home. It watches the simulated machine named by TARNWATCH_DEVICES when
+# you set one; else this machine's own drives when at least one of them answers IDENTIFY (which
+# needs root); else a simulated healthy desktop.
+# With a display ($DISPLAY or $WAYLAND_DISPLAY) the service runs in the background and the
+# console in the foreground, already watching "My Computer" on the service's port; closing the
+# console for good (File > Exit, or close in its tray menu) stops both. Without a display the
+# service runs in the foreground and the script prints the tarnwatch-status command to look at it.
 # Usage: scripts/run.sh [--port N]   (--port stores N as the service's port before it starts)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +22,7 @@ case "${1:-}" in
 esac
 
 "$repo/scripts/install-deps.sh" run
-build=$("$repo/scripts/build.sh" release TarnwatchService tw-drive-probe)
+build=$("$repo/scripts/build.sh" release TarnwatchService tw-drive-probe TarnwatchAdmin tarnwatch-status)
 
 state="$HOME/.local/state/tarnwatch"
 export TARNWATCH_HOME=${TARNWATCH_HOME:-$state/home/}
@@ -78,5 +82,56 @@ export TARNWATCH_METRICS_PORT="${TARNWATCH_METRICS_PORT:-9464}"
 if [ "$TARNWATCH_METRICS_PORT" != 0 ]; then
   echo "Metrics for Prometheus: http://localhost:$TARNWATCH_METRICS_PORT/metrics"
 fi
-echo "Stop with Ctrl+C."
-exec "$build/bin/TarnwatchService" -e
+
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display for the console; look at the service from another terminal with"
+  echo "  $build/bin/tarnwatch-status 127.0.0.1:$listening"
+  echo "Stop with Ctrl+C."
+  exec "$build/bin/TarnwatchService" -e
+fi
+
+# The console's settings live in a user hive of their own for this run, holding one host line:
+# this computer (kind 1, 127.0.0.1) on the service's port, polled every minute. Your own
+# console settings under ~/.config stay untouched.
+console_config=$(mktemp -d)
+service=
+console=
+# shellcheck disable=SC2317  # run by the EXIT trap
+stop_all() {
+  for pid in $console $service; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$console_config"
+}
+trap stop_all EXIT
+trap 'exit 130' INT TERM
+
+"$build/bin/TarnwatchService" -e &
+service=$!
+# Wait until the service accepts connections, so the console's first poll finds it.
+for _ in $(seq 100); do
+  kill -0 "$service" 2>/dev/null || { echo "The service ended before it listened on port $listening." >&2; exit 1; }
+  if (exec 3<>"/dev/tcp/127.0.0.1/$listening") 2>/dev/null; then break; fi
+  sleep 0.1
+done
+
+mkdir -p "$console_config/tarnwatch"
+sets='show_temp=2\r\ntemp_celsius=0\r\nid_host_tray=0\r\nid_device_tray=0\r\nStyleType=7\r\nLanguageType=0\r\n'
+sets+='color_N=4\r\ncolor_W=12\r\ncolor_C=2\r\nstartup=0\r\n'
+sets+="host=1]![2130706433]![60000]![$listening]![1\\r\\n"
+printf '[%s]\n"sets"=multi:"%s"\n' 'SOFTWARE\Kelmar Technologies Inc\Orvex Hard Disk Monitor' "$sets" \
+  >"$console_config/tarnwatch/registry.reg"
+
+echo "The console watches \"My Computer\" on port $listening. Closing its window keeps it in the tray;"
+echo "File > Exit (or close in the tray menu) ends the console and the service, as does Ctrl+C here."
+# In the background, so that Ctrl+C or a TERM reaches this script's trap at once.
+XDG_CONFIG_HOME="$console_config" "$build/bin/TarnwatchAdmin" &
+console=$!
+status=0
+wait "$console" || status=$?
+console=
+if [ "$status" -eq 1 ]; then
+  echo "A console was already running for this user; it was asked to show itself." >&2
+fi
+exit "$status"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing (one apt step), builds, and runs every test stage: the unit and
-# process tests in a normal build and again under AddressSanitizer + UBSan, a short run of every
+# process tests in a normal build, again under AddressSanitizer + UBSan and again under
+# ThreadSanitizer (suppressions with their reasons in tests/tsan.supp), a short run of every
 # fuzz target, the real-kernel drive test, then the Debian package and its check. A failed stage does not stop the later ones.
 # Ends with a summary of every stage and a last line "N passed, M failed" over all of them;
 # exit status 0 only when nothing failed.
@@ -65,6 +66,7 @@ ctest_flavour() {
   built_flavours+="$flavour "
   rm -f "$build/test-results.xml"
   (cd "$build" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+     TSAN_OPTIONS="suppressions=$repo/tests/tsan.supp second_deadlock_stack=1" \
      ctest --output-on-failure -j "$jobs" --output-junit "$build/test-results.xml")
   python3 "$repo/scripts/lib/ctest_summary.py" "$build/test-results.xml" >"$logs/ctest-$flavour.txt"
   read -r passed failed skipped <"$logs/ctest-$flavour.txt" || true
@@ -132,6 +134,7 @@ package_check() {
 stage "packages" install_packages
 stage "unit and process tests, debug build" ctest_flavour debug
 stage "unit and process tests, AddressSanitizer + UBSan build" ctest_flavour sanitize
+stage "unit and process tests, ThreadSanitizer build" ctest_flavour thread
 stage "fuzzing the code that meets untrusted bytes, $fuzz_seconds s per target" fuzz_targets
 stage "real-kernel drive test" rig_test debug
 stage "Debian package" package_check

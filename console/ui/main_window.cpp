@@ -130,11 +130,9 @@ void MainWindow::connectActions()
     connect(ui->actionHelp, &QAction::triggered, this, &MainWindow::show_help);
     connect(ui->actionExit, &QAction::triggered, this, &MainWindow::trayClose);
     connect(ui->treeWidget, &QTreeWidget::currentItemChanged, this, &MainWindow::on_treeWidget_currentItemChanged);
-    // The connection dialogs, preferences and the about box come with their own pages; until
-    // then their actions stay disabled.
-    for (QAction *action : { ui->actionAddHost, ui->actionEditHost, ui->actionDeleteHost, ui->actionLoadList,
-             ui->actionPreferences, ui->actionAbout })
-        action->setEnabled(false);
+    // The about box comes with its own page; until then its action stays disabled.
+    ui->actionAbout->setEnabled(false);
+    setupConnectionActions();
 }
 
 QTreeWidgetItem *MainWindow::hostItem(int host) const
@@ -518,11 +516,6 @@ void MainWindow::change_temp_C_F()
     refreshCurrentPage();
 }
 
-void MainWindow::addHost()
-{
-    // The add-connection dialog arrives with the connection dialogs.
-}
-
 void MainWindow::on_treeWidget_currentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous)
 {
     Q_UNUSED(current);
@@ -540,4 +533,3 @@ void MainWindow::updateHostActions()
     ui->actionMonitoringOff->setEnabled(selected && hostTable[host].monitoring);
     updatePageActions();
 }
-

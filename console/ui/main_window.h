@@ -96,8 +96,16 @@ public slots:
     void start_servCong();
     void show_help();
     void change_temp_C_F();
-    // Opens the add-connection dialog; it comes with the connection dialogs.
+    // The connection dialogs and the preferences (main_window_connections.cpp).
     void addHost();
+    void loadListFromFile();
+    void editHost();
+    void deleteHost();
+    void show_Pref_Dlg();
+    // Adds the computers of a host list file and lists them in a window.
+    void loadHostFile(const QString &path);
+    // Removes a computer without asking (after the question of deleteHost).
+    void removeConnection(int host);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -110,6 +118,10 @@ private:
     void setupTray();
     void connectActions();
     void connectClient(int host);
+    // Connects and enables the actions of the connection dialogs and the preferences.
+    void setupConnectionActions();
+    // Puts a new host into the host table and the tree and starts its first poll; its index.
+    int appendHost(struct HostRecord &&record);
     void fillDiskItems(int host);
     void setDiskTemperatureText(QTreeWidgetItem *item, const struct DiskInfo &disk) const;
     void removeDiskItems(QTreeWidgetItem *item);

@@ -7,6 +7,7 @@
 #include "service/config/service_switches.h"
 #include "service/config/settings_lines.h"
 #include "service/disk/drive_record.h"
+#include "service/scan/scan_tread.h"
 #include "service/settings/password_placeholder.h"
 #include "service/settings/service_settings.h"
 
@@ -62,6 +63,7 @@ int readConfiguration()
 
 QStringList configurationLines()
 {
+    collectScanProgress(); // the scan lines show running scans as far as they have come
     QStringList lines = formatSettingsLines(serviceSettings());
     const QVector<DriveRecord> &drives = driveList();
     for (int i = 0; i < drives.size(); ++i)

@@ -28,6 +28,14 @@ bool twelveDigitsHold(const QDateTime &time)
 
 } // namespace
 
+quint64 scheduleSeconds(const QDate &date, const QTime &time)
+{
+    if (!date.isValid() || !time.isValid())
+        return InvalidScheduleSeconds;
+    const qint64 seconds = QDateTime(date, time, Qt::LocalTime).toSecsSinceEpoch();
+    return seconds < 0 || quint64(seconds) >= InvalidScheduleSeconds ? InvalidScheduleSeconds : quint64(seconds);
+}
+
 QDateTime neverScannedTime()
 {
     return QDateTime(QDate(1980, 1, 1), QTime(0, 0), Qt::LocalTime);
@@ -35,16 +43,10 @@ QDateTime neverScannedTime()
 
 QString formatDriveLine(int index, const DriveRecord &drive)
 {
-    QString seconds;
-    if (drive.schedTime.isValid()) {
-        // A date that did not parse never fires as a one-time schedule; a past date behaves the same.
-        const QDate date = drive.schedDate.isValid() ? drive.schedDate : QDate(2000, 1, 1);
-        seconds = QString::number(QDateTime(date, drive.schedTime, Qt::LocalTime).toSecsSinceEpoch());
-    }
     return DriveKey
         + QStringList { QString::number(index), QString::number(drive.schedFirstSector),
               QString::number(drive.schedLastSector), QString::number(drive.schedPeriod),
-              QString::number(drive.schedWeekday), seconds }
+              QString::number(drive.schedWeekday), QString::number(scheduleSeconds(drive.schedDate, drive.schedTime)) }
               .join(QLatin1Char('!'));
 }
 
@@ -77,11 +79,15 @@ bool applyDriveLine(const QString &line, QVector<DriveRecord> &drives)
     drive.schedLastSector = fields.at(2).toULongLong();
     drive.schedPeriod = fields.at(3).toInt();
     drive.schedWeekday = fields.at(4).toInt();
-    if (fields.at(5).isEmpty()) {
+    // The mark of an invalid date or time (and anything unreadable) must not come back as
+    // 7 February 2106 at a time of day that would fire every day.
+    bool ok = false;
+    const quint64 seconds = fields.at(5).toULongLong(&ok);
+    if (!ok || seconds >= InvalidScheduleSeconds) {
         drive.schedDate = QDate();
         drive.schedTime = QTime();
     } else {
-        const QDateTime when = QDateTime::fromSecsSinceEpoch(fields.at(5).toLongLong(), Qt::LocalTime);
+        const QDateTime when = QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::LocalTime);
         drive.schedDate = when.date();
         drive.schedTime = when.time();
     }

@@ -6,8 +6,14 @@
 #include <QString>
 #include <QVector>
 
-// "disk=index!firstSector!lastSector!period!weekday!seconds"; the seconds field is empty when the
-// schedule's time is invalid, and an invalid date alone is stored as 2000-01-01.
+// The seconds field of a schedule whose date or time is invalid or lies outside 1970 to 2106.
+constexpr quint64 InvalidScheduleSeconds = 4294967295u;
+// A schedule's local date and time as seconds since 1970-01-01 00:00:00 UTC, or
+// InvalidScheduleSeconds.
+quint64 scheduleSeconds(const QDate &date, const QTime &time);
+
+// "disk=index!firstSector!lastSector!period!weekday!seconds". Reading InvalidScheduleSeconds (or a
+// field that is not a number) gives an invalid date and time, which never fire.
 QString formatDriveLine(int index, const DriveRecord &drive);
 // "scan=index;0;percent;first;current;yyMMddhhmmss[;a-b,c-d...]"; the time field is empty for a
 // time the twelve digits cannot hold (the never-scanned 1 January 1980).

@@ -159,7 +159,7 @@ void ATA_Smart::detectDrives()
             applyIdentifyBlock(drive, identify.data());
         handle.reset();
         drives.append(drive);
-        scanThreadList().append(new scan_tread(drive.path, scanThreadList().size()));
+        scanThreadList().append(new scan_tread(m_machine.drives, drive.path, scanThreadList().size()));
     }
     if (drives.isEmpty())
         return;

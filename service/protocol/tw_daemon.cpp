@@ -11,6 +11,7 @@
 #include "service/protocol/user_accounts.h"
 #include "service/protocol/version_record.h"
 #include "service/protocol/wire_format.h"
+#include "service/scan/scan_scheduler.h"
 #include "service/scan/scan_tread.h"
 #include "service/settings/service_settings.h"
 
@@ -378,7 +379,7 @@ void TwDaemon::deliverSmtpResult(const QString &text)
 
 void TwDaemon::checkScanScheduler()
 {
-    // Scheduled scans arrive with the scan scheduler.
+    runScanScheduler(scanSchedulerNow());
 }
 
 void TwDaemon::checkFixedDriveCount()

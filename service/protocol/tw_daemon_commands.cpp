@@ -15,6 +15,8 @@
 #include "service/protocol/user_accounts.h"
 #include "service/protocol/version_record.h"
 #include "service/protocol/wire_format.h"
+#include "service/scan/scan_schedule.h"
+#include "service/scan/scan_status.h"
 #include "service/scan/scan_tread.h"
 #include "service/settings/password_placeholder.h"
 #include "service/settings/service_settings.h"
@@ -98,6 +100,7 @@ QByteArray TwDaemon::dispatchCommand(const QStringList &fields)
     } else if (keyword == QLatin1String("SET") && n >= 2) {
         reply = commandSet(fields);
     } else if (keyword == QLatin1String("SETSCANSCHED") && n >= 2) {
+        parseSetScanSched(fields.at(1));
         reply = QStringLiteral("SCANSCHED") + formatScanSchedule();
     } else if (keyword == QLatin1String("GETSCANSCHED")) {
         reply = QStringLiteral("SCANSCHED") + formatScanSchedule();
@@ -206,10 +209,18 @@ QString TwDaemon::commandTemperatureHistory(const QStringList &fields) const
 
 QString TwDaemon::commandStartScan(const QStringList &fields)
 {
-    const int drive = intField(fields, 1);
-    QList<scan_tread *> &threads = scanThreadList();
-    if (drive >= 0 && drive < threads.size() && !threads.at(drive)->isRunning())
-        threads.at(drive)->start(QThread::InheritPriority);
+    // Every number must read as such: a block size or sector that does not parse starts nothing
+    // rather than a scan of sector 0 or with no block size. The reply is the same either way.
+    bool driveOk = false;
+    bool blockOk = false;
+    bool firstOk = false;
+    bool lastOk = false;
+    const int drive = fields.at(1).toInt(&driveOk);
+    const quint32 blockBytes = fields.at(2).toUInt(&blockOk);
+    const quint64 firstSector = fields.at(3).toULongLong(&firstOk);
+    const quint64 lastSector = fields.at(4).toULongLong(&lastOk);
+    if (driveOk && blockOk && firstOk && lastOk)
+        startScan(drive, blockBytes, firstSector, lastSector);
     return QStringLiteral("STARTEDSCAN]![") + fields.at(1);
 }
 

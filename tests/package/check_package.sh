@@ -9,6 +9,7 @@ fail() { echo "FAIL package: $*" >&2; failures=$((failures + 1)); }
 
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/sbin/TarnwatchService ./lib/systemd/system/tarnwatch.service \
+            ./usr/bin/TarnwatchAdmin ./usr/bin/tarnwatch-status ./usr/bin/TwServConfig \
             ./usr/share/doc/tarnwatch/README.md ./usr/share/doc/tarnwatch/copyright \
             ./usr/share/doc/tarnwatch/changelog.gz ./usr/share/doc/tarnwatch/docs/protocol.md \
             ./usr/share/doc/tarnwatch/docs/control-socket.md; do

@@ -206,6 +206,63 @@ def check_drive(checks, index, record, expected, attributes):
     checks.equal(int(fields[22]), 1, f"{name} health OK")
 
 
+# Surface scans: sdb and nvme1n1 fail reads of LBAs 4096, 4097 and 65536 (the rig's blkdebug
+# rules); each scan must report exactly the blocks that hold them, and sda none.
+BAD_LBAS = (4096, 4097, 65536)
+SCANS = [
+    # Batches of (drive index, block bytes, first sector, last sector); the scans of a batch run
+    # at the same time. Single sectors around each unreadable one, then whole disks by 64 KiB.
+    [(1, 512, 4088, 4103), (3, 512, 4088, 4103)],
+    [(1, 512, 65528, 65543), (3, 512, 65528, 65543)],
+    [(1, 65536, 0, 256 * MIB // 512 - 1), (3, 65536, 0, 256 * MIB // 512 - 1), (2, 65536, 0, GIB // 512 - 1)],
+]
+
+
+def expected_bad_blocks(device, block_bytes, first, last):
+    per_block = block_bytes // 512
+    blocks = []
+    for lba in BAD_LBAS if device in ("sdb", "nvme1n1") else ():
+        if first <= lba <= last:
+            start = first + (lba - first) // per_block * per_block
+            block = (start, min(start + per_block - 1, last))
+            if block not in blocks:
+                blocks.append(block)
+    return blocks
+
+
+def scan_entry(connection, index):
+    reply = connection.ask("GSTATSCAN")
+    if not reply.startswith("STATSCAN" + MESSAGE_SEPARATOR):
+        raise ValueError(f"unexpected reply {reply[:80]!r}")
+    entries = reply[len("STATSCAN" + MESSAGE_SEPARATOR):].split("|")
+    return entries[index].split(";") if index < len(entries) else []
+
+
+def check_scans(checks, connection, deadline):
+    """Runs the scans batch by batch (different drives scan in parallel) and checks each result."""
+    for batch in SCANS:
+        started = time.monotonic()
+        for index, block, first, last in batch:
+            checks.equal(connection.ask(f"STARTSCAN]![{index}]![{block}]![{first}]![{last}"),
+                         f"STARTEDSCAN]![{index}", f"STARTSCAN of drive {index} with {block}-byte blocks")
+        for index, block, first, last in batch:
+            device = EXPECTED_DRIVES[index]["device"]
+            what = f"scan of {device} sectors {first}-{last} with {block}-byte blocks"
+            fields = scan_entry(connection, index)
+            while len(fields) >= 2 and fields[1] == "1" and time.monotonic() < deadline:
+                time.sleep(1)
+                fields = scan_entry(connection, index)
+            if not checks.check(len(fields) >= 6 and fields[1] == "0",
+                                f"{what} ended (after {time.monotonic() - started:.0f} s)", ";".join(fields)):
+                continue
+            checks.equal((int(fields[2]), int(fields[3]), int(fields[4])), (100, first, last),
+                         f"{what}: percent, first and current sector")
+            found = []
+            if len(fields) == 7 and fields[6]:
+                found = [tuple(int(n) for n in pair.split("-")) for pair in fields[6].split(",")]
+            checks.equal(found, expected_bad_blocks(device, block, first, last), f"{what}: unreadable blocks")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, required=True)
@@ -230,9 +287,14 @@ def main():
         smart = connection.ask("ALLSMARTINFO")
     except (OSError, ConnectionError, ValueError, UnicodeDecodeError) as error:
         checks.check(False, "DEVCOUNT, ALLDEVINFO and ALLSMARTINFO answered", str(error))
-        return 1
-    finally:
         connection.close()
+        return 1
+    if count_reply == f"DEVCOUNT,{len(EXPECTED_DRIVES)}":
+        try:
+            check_scans(checks, connection, deadline)
+        except (OSError, ConnectionError, ValueError, UnicodeDecodeError) as error:
+            checks.check(False, "surface scans answered", str(error))
+    connection.close()
 
     parts = devices.split(MESSAGE_SEPARATOR)
     if checks.check(len(parts) == 2 and parts[0] == "ALLDEVINFO_OK", "ALLDEVINFO_OK reply", devices[:200]):

@@ -53,8 +53,8 @@ TEST_F(Detection, ProbeGapsKeepDeviceNumbers)
     EXPECT_EQ(drives.at(1).deviceNumber, 2);
     EXPECT_EQ(drives.at(1).model, QStringLiteral("Model 2"));
     ASSERT_EQ(scanThreadList().size(), 2);
-    EXPECT_EQ(scanThreadList().at(1)->driveIndex(), 1);
-    EXPECT_EQ(scanThreadList().at(1)->drivePath(), drives.at(1).path);
+    EXPECT_EQ(scanThreadList().at(1)->driveIndex, 1);
+    EXPECT_EQ(scanThreadList().at(1)->devicePath, drives.at(1).path);
 }
 
 TEST_F(Detection, SkipsDrivesThatCannotBeListed)
