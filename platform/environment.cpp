@@ -74,3 +74,8 @@ QString simulatedMachinePath()
 {
     return environmentValue("TARNWATCH_DEVICES");
 }
+
+QString metricsPortOverride()
+{
+    return environmentValue("TARNWATCH_METRICS_PORT");
+}

@@ -15,3 +15,5 @@ QString runDirectory();
 QString localChannelName();
 // The simulated machine description, empty when the machine's own drives are used.
 QString simulatedMachinePath();
+// TARNWATCH_METRICS_PORT: a metrics port that replaces the registry's MetricsPort; empty when not set.
+QString metricsPortOverride();

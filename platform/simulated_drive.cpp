@@ -102,6 +102,7 @@ bool SimulatedDriveHandle::runCommand(int method, AtaRegisters &registers, quint
                     return fail(QStringLiteral("S.M.A.R.T. READ DATA gave no answer"));
                 }
                 answer = simulatedSmartDataBlock(m_drive.smart);
+                countSmartRead();
                 break;
             case SmartReadThresholds:
                 answer = simulatedSmartThresholdBlock(m_drive.smart);
@@ -118,7 +119,7 @@ bool SimulatedDriveHandle::runCommand(int method, AtaRegisters &registers, quint
             }
         }
     } else if (registers.command == CheckPowerMode) {
-        returned.sectorCount = 0xFF; // active or idle
+        returned.sectorCount = m_drive.powerMode;
     } else {
         aborted = true;
     }
@@ -153,7 +154,24 @@ int SimulatedDriveHandle::predictFailure(quint8 *block)
     }
     const QByteArray answer = simulatedSmartDataBlock(m_drive.smart);
     std::memcpy(block, answer.constData(), AtaBlockSize);
+    countSmartRead();
     return m_drive.predictsFailure ? 1 : 0;
+}
+
+void SimulatedDriveHandle::countSmartRead() const
+{
+    if (m_drive.readCounterPath.isEmpty())
+        return;
+    // Readers of several drives may share one process: one lock keeps every count whole.
+    static std::mutex counterMutex;
+    std::lock_guard<std::mutex> lock(counterMutex);
+    QFile counter(m_drive.readCounterPath);
+    qint64 count = 0;
+    if (counter.open(QIODevice::ReadOnly))
+        count = counter.readAll().trimmed().toLongLong();
+    counter.close();
+    if (counter.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        counter.write(QByteArray::number(count + 1) + '\n');
 }
 
 void SimulatedDriveHandle::hang()

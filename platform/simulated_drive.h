@@ -33,6 +33,8 @@ private:
     void hang();
     bool touchesUnreadableSector(quint64 first, quint64 last) const;
     void readImage(quint64 offset, quint8 *buffer, int bytes);
+    // Adds one to the drive's read counter file, when it has one.
+    void countSmartRead() const;
 
     const SimulatedDrive m_drive;
     std::mutex m_cancelMutex;

@@ -163,7 +163,25 @@ const QStringList DriveKeys = {
     QStringLiteral("image"),
     QStringLiteral("unreadableSectors"),
     QStringLiteral("readDelayMs"),
+    QStringLiteral("powerMode"),
+    QStringLiteral("readCounter"),
 };
+
+bool readPowerMode(DescriptionReader &reader, const QJsonObject &drive, const QString &where, quint8 &mode)
+{
+    QString text = QStringLiteral("active");
+    if (!reader.text(drive, QStringLiteral("powerMode"), where, text))
+        return false;
+    if (text == QLatin1String("active"))
+        mode = 0xFF;
+    else if (text == QLatin1String("idle"))
+        mode = 0x80;
+    else if (text == QLatin1String("standby"))
+        mode = 0x00;
+    else
+        return reader.fail(where, QStringLiteral("\"powerMode\" is not \"active\", \"idle\" or \"standby\""));
+    return true;
+}
 
 bool readGeometry(DescriptionReader &reader, const QJsonObject &drive, const QString &where, SimulatedDrive &out)
 {
@@ -372,6 +390,7 @@ bool readDrive(DescriptionReader &reader, const QJsonValue &entry, const QString
     out.name = defaultDriveName(out.probeNumber);
     out.deviceNumber = out.probeNumber;
     QString image;
+    QString readCounter;
     if (!reader.text(drive, QStringLiteral("name"), where, out.name)
         || !reader.boolean(drive, QStringLiteral("removable"), where, out.removable)
         || !reader.boolean(drive, QStringLiteral("opens"), where, out.opens) || !readGeometry(reader, drive, where, out)
@@ -384,7 +403,9 @@ bool readDrive(DescriptionReader &reader, const QJsonValue &entry, const QString
         || !reader.integer(drive, QStringLiteral("hangSeconds"), where, 0, MaxHangSeconds, out.hangSeconds)
         || !reader.text(drive, QStringLiteral("image"), where, image)
         || !readUnreadable(reader, drive, where, out.unreadableSectors)
-        || !reader.integer(drive, QStringLiteral("readDelayMs"), where, 0, 10000, out.readDelayMs))
+        || !reader.integer(drive, QStringLiteral("readDelayMs"), where, 0, 10000, out.readDelayMs)
+        || !readPowerMode(reader, drive, where, out.powerMode)
+        || !reader.text(drive, QStringLiteral("readCounter"), where, readCounter))
         return false;
     if (out.name.isEmpty() || out.name.contains(QLatin1Char('/')))
         return reader.fail(where, QStringLiteral("\"name\" must be a non-empty name without \"/\""));
@@ -406,6 +427,8 @@ bool readDrive(DescriptionReader &reader, const QJsonValue &entry, const QString
 
     if (!image.isEmpty())
         out.imagePath = QDir(baseDirectory).absoluteFilePath(image);
+    if (!readCounter.isEmpty())
+        out.readCounterPath = QDir(baseDirectory).absoluteFilePath(readCounter);
     return true;
 }
 

@@ -72,6 +72,8 @@ struct SimulatedDrive {
     QString imagePath; // absolute; empty: no image
     QVector<SimulatedSectorRange> unreadableSectors;
     int readDelayMs = 0; // added to every sector read, to slow scans down
+    quint8 powerMode = 0xFF; // CHECK POWER MODE's sector count: 0x00 standby, 0x80 idle, 0xFF active
+    QString readCounterPath; // absolute; empty: S.M.A.R.T. data reads are not counted
 
     QString path() const { return QStringLiteral("/dev/") + name; }
     bool answers(int method) const { return method >= 0 && method <= 3 && (methods & (1u << method)); }

@@ -77,6 +77,11 @@ fi
 echo "Service directory: $TARNWATCH_HOME   registry hive: $hive"
 echo "The service listens on TCP port $listening on every address; change it with"
 echo "  bash scripts/run.sh --port N   (stored as \"Port\" in the registry hive)"
+# The metrics page for Prometheus; another port with TARNWATCH_METRICS_PORT=N, none with 0.
+export TARNWATCH_METRICS_PORT="${TARNWATCH_METRICS_PORT:-9464}"
+if [ "$TARNWATCH_METRICS_PORT" != 0 ]; then
+  echo "Metrics for Prometheus: http://localhost:$TARNWATCH_METRICS_PORT/metrics"
+fi
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No display for the console; look at the service from another terminal with"

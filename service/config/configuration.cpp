@@ -4,9 +4,11 @@
 #include "platform/registry.h"
 #include "service/config/drive_lines.h"
 #include "service/config/ini_file.h"
+#include "service/config/service_switches.h"
 #include "service/config/settings_lines.h"
 #include "service/disk/drive_record.h"
 #include "service/scan/scan_tread.h"
+#include "service/settings/password_placeholder.h"
 #include "service/settings/service_settings.h"
 
 namespace {
@@ -39,7 +41,9 @@ int readConfiguration()
 {
     ServiceSettings &settings = serviceSettings();
     RegistryKey key;
-    if (!key.open(RegistryRoot::LocalMachine, serviceRegistryKeyPath(), RegistryAccess::Read))
+    const bool opened = key.open(RegistryRoot::LocalMachine, serviceRegistryKeyPath(), RegistryAccess::Read);
+    readServiceSwitches(key, serviceSwitches()); // the defaults when the key is missing
+    if (!opened)
         return 100;
     quint32 port = 0;
     if (key.readDword(PortValue, port))
@@ -113,7 +117,7 @@ bool parseSetCommand(const QString &parameters)
     s.smtpServer = parts.at(9);
     s.smtpNeedAuth = flag(10);
     s.smtpUser = parts.at(11);
-    s.smtpPass = parts.at(12);
+    s.smtpPass = requestedSmtpPassword(parts.at(12), s.smtpPass);
     s.smtpPort = parts.at(13).toInt();
     s.wTemp = parts.at(14).toInt();
     s.cTemp = parts.at(15).toInt();

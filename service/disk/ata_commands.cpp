@@ -77,6 +77,24 @@ AtaRegisters smartReadThresholdsRegisters()
     return smartRegisters(0xD1);
 }
 
+AtaRegisters smartReturnStatusRegisters()
+{
+    AtaRegisters registers = smartRegisters(0xDA);
+    registers.sectorCount = 0;
+    registers.lbaLow = 0;
+    return registers;
+}
+
+AtaRegisters checkPowerModeRegisters()
+{
+    AtaRegisters registers;
+    registers.command = 0xE5;
+    // The drive overwrites the count with its mode; a path that hands back no registers leaves 0xFF, "active",
+    // so such a drive is read rather than taken for asleep for ever.
+    registers.sectorCount = 0xFF;
+    return registers;
+}
+
 int sendAtaPassThrough(DriveHandle &handle, AtaRegisters &registers, quint8 *buffer, int length)
 {
     return sendChecked(handle, registers, buffer, length, 0,
@@ -92,8 +110,8 @@ int sendSmartCommand(DriveHandle &handle, int driveNumber, AtaRegisters &registe
         handle, sent, buffer, length, driveNumber,
         [](DriveHandle &h, AtaRegisters &r, quint8 *b, int l, int number) { return h.driveCommand(r, number, b, l); },
         ReplyCheck::StatusOnly);
-    // Only a return-status command (features 0xDA) hands its registers back.
-    if (result == 0 && registers.features == 0xDA)
+    // Only a return-status command (features 0xDA) and CHECK POWER MODE hand their registers back.
+    if (result == 0 && (registers.features == 0xDA || registers.command == 0xE5))
         registers = sent;
     return result;
 }
@@ -118,7 +136,69 @@ int readPredictFailureData(DriveHandle &handle, quint8 *buffer)
     return handle.predictFailure(buffer);
 }
 
-bool readSmartBlocks(DriveHandle &handle, int accessMethod, int driveNumber, quint8 *data, quint8 *thresholds)
+namespace {
+
+bool readSmartBlockPair(DriveHandle &handle, int accessMethod, int driveNumber, quint8 *data, quint8 *thresholds);
+
+// Sends a register-only command by a register-block method; 0 and the returned registers, or -1.
+int sendByMethod(DriveHandle &handle, int accessMethod, int driveNumber, AtaRegisters &registers)
+{
+    switch (accessMethod) {
+    case AtaPassThroughMethod:
+        return sendAtaPassThrough(handle, registers, nullptr, 0);
+    case SmartCommandMethod:
+        return sendSmartCommand(handle, driveNumber, registers, nullptr, 0);
+    case IdePassThroughMethod:
+        return sendIdePassThrough(handle, registers, nullptr, 0);
+    default:
+        return -1;
+    }
+}
+
+// RETURN STATUS leaves F4/2C in LBA mid/high when a threshold is exceeded, 4F/C2 when not.
+int returnStatusPrediction(DriveHandle &handle, int accessMethod, int driveNumber)
+{
+    AtaRegisters registers = smartReturnStatusRegisters();
+    if (sendByMethod(handle, accessMethod, driveNumber, registers) != 0)
+        return -1;
+    if (registers.lbaMid == 0xF4 && registers.lbaHigh == 0x2C)
+        return 1;
+    if (registers.lbaMid == 0x4F && registers.lbaHigh == 0xC2)
+        return 0;
+    return -1;
+}
+
+} // namespace
+
+bool driveInStandby(DriveHandle &handle, int accessMethod, int driveNumber)
+{
+    AtaRegisters registers = checkPowerModeRegisters();
+    return sendByMethod(handle, accessMethod, driveNumber, registers) == 0 && registers.sectorCount == 0x00;
+}
+
+bool readSmartBlocks(
+    DriveHandle &handle, int accessMethod, int driveNumber, quint8 *data, quint8 *thresholds, int *failurePrediction)
+{
+    if (failurePrediction)
+        *failurePrediction = -1;
+    if (accessMethod == StorageQueryMethod) {
+        std::memset(data, 0, AtaBlockSize);
+        if (thresholds)
+            std::memset(thresholds, 0, AtaBlockSize);
+        const int predicted = readPredictFailureData(handle, data);
+        if (failurePrediction)
+            *failurePrediction = predicted;
+        return predicted >= 0;
+    }
+    const bool read = readSmartBlockPair(handle, accessMethod, driveNumber, data, thresholds);
+    if (read && failurePrediction)
+        *failurePrediction = returnStatusPrediction(handle, accessMethod, driveNumber);
+    return read;
+}
+
+namespace {
+
+bool readSmartBlockPair(DriveHandle &handle, int accessMethod, int driveNumber, quint8 *data, quint8 *thresholds)
 {
     std::memset(data, 0, AtaBlockSize);
     if (thresholds)
@@ -141,3 +221,5 @@ bool readSmartBlocks(DriveHandle &handle, int accessMethod, int driveNumber, qui
         return true;
     }
 }
+
+} // namespace

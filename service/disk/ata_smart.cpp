@@ -1,6 +1,7 @@
 #include "service/disk/ata_smart.h"
 
 #include "service/config/configuration.h"
+#include "service/config/service_switches.h"
 #include "service/disk/ata_commands.h"
 #include "service/disk/drive_record.h"
 #include "service/disk/identify_data.h"
@@ -276,8 +277,13 @@ void ATA_Smart::finishedReadSMART(int driveIndex)
     QVector<DriveRecord> &drives = driveList();
     std::array<quint8, AtaBlockSize> data {};
     std::array<quint8, AtaBlockSize> thresholds {};
-    if (driveIndex < drives.size() && reader->takeBlocks(data.data(), thresholds.data()))
-        decodeFullRead(drives[driveIndex], data.data(), thresholds.data());
+    if (driveIndex < drives.size() && reader->takeBlocks(data.data(), thresholds.data())) {
+        DriveRecord &drive = drives[driveIndex];
+        decodeFullRead(drive, data.data(), thresholds.data());
+        drive.failurePrediction = reader->failurePrediction();
+        drive.asleep = false;
+        drive.lastReadTime = QDateTime::currentDateTimeUtc();
+    }
     countedOut[driveIndex] = true;
     if (--runningReaders == 0)
         emit finishedScanSMART();
@@ -319,10 +325,20 @@ void ATA_Smart::refreshSmartValues(bool force)
         std::unique_ptr<DriveHandle> handle = m_machine.drives->openDrive(drive.path);
         if (!handle)
             continue;
-        const bool read = readSmartBlocks(*handle, drive.accessMethod, drive.deviceNumber, data.data(), nullptr);
+        // A sleeping drive is left asleep: spinning it up for a refresh wears it and defeats its power saving.
+        drive.asleep = !force && serviceSwitches().skipStandby
+            && driveInStandby(*handle, drive.accessMethod, drive.deviceNumber);
+        if (drive.asleep)
+            continue;
+        int prediction = -1;
+        const bool read
+            = readSmartBlocks(*handle, drive.accessMethod, drive.deviceNumber, data.data(), nullptr, &prediction);
         handle.reset();
-        if (read)
+        if (read) {
             refreshAttributeValues(drive, data.data());
+            drive.failurePrediction = prediction;
+            drive.lastReadTime = QDateTime::currentDateTimeUtc();
+        }
     }
 }
 

@@ -62,6 +62,13 @@ struct DriveRecord {
     qint32 healthPercent = 0;
     qint32 attributeCount = 0;
     bool monitored = true;
+    // The drive's own failure prediction at the last read: -1 not known, 0 none, 1 predicts failure (RETURN STATUS
+    // threshold exceeded, NVMe critical warning, SCSI informational exception).
+    qint32 failurePrediction = -1;
+    // True while the periodic refresh found the drive in standby and left it unread: the values are the last read's.
+    bool asleep = false;
+    // When S.M.A.R.T. data was last read from the drive; invalid before the first read.
+    QDateTime lastReadTime;
     QVector<AttributeRecord> attributes;
     QVector<VolumeRecord> volumes;
     qint32 offlineStatus = 0;

@@ -25,9 +25,45 @@ qint32 attributeHealth(qint32 value)
     return value;
 }
 
+// Attributes that count sectors the drive could not read or had to move.
+struct SectorCounter {
+    qint32 id;
+    const char *what;
+};
+constexpr SectorCounter SectorCounters[] = {
+    { 5, "reallocated sectors" },
+    { 197, "pending sectors" },
+    { 198, "uncorrectable sectors" },
+};
+
+// The sector counts and the drive's own prediction, added to a verdict already made from the values.
+void addSectorFindings(const DriveRecord &drive, DriveVerdict &verdict)
+{
+    for (const AttributeRecord &attribute : drive.attributes) {
+        for (const SectorCounter &counter : SectorCounters) {
+            // The count is the low 32 bits: some drives keep other data in the upper raw bytes.
+            const qint64 count = attribute.raw & 0xFFFFFFFF;
+            if (attribute.id != counter.id || count <= 0)
+                continue;
+            verdict.status = qMax(verdict.status, qint32(HealthWarning));
+            verdict.findings += QStringLiteral("   Parameter ID %1 raw=%2 (%3)\n")
+                                    .arg(attribute.id)
+                                    .arg(count)
+                                    .arg(QLatin1String(counter.what));
+        }
+    }
+    if (drive.failurePrediction == 1) {
+        verdict.status = HealthAlarm;
+        verdict.findings += drive.accessMethod == 3
+            ? QStringLiteral("   Drive predicts failure (NVMe critical warning or SCSI informational exception)\n")
+            : QStringLiteral("   Drive predicts failure (S.M.A.R.T. status: threshold exceeded)\n");
+    }
+}
+
 } // namespace
 
-DriveVerdict evaluateDrive(const DriveRecord &drive, qint32 warningTemperature, qint32 criticalTemperature)
+DriveVerdict evaluateDrive(
+    const DriveRecord &drive, qint32 warningTemperature, qint32 criticalTemperature, bool sectorHealth)
 {
     DriveVerdict verdict;
     if (drive.temperaturePresent) {
@@ -55,10 +91,12 @@ DriveVerdict evaluateDrive(const DriveRecord &drive, qint32 warningTemperature, 
         if (attribute.value <= ValueAlarmLimit)
             verdict.status = HealthAlarm;
     }
+    if (sectorHealth)
+        addSectorFindings(drive, verdict);
     return verdict;
 }
 
-void checkHealth(QVector<DriveRecord> &drives, ServiceSettings &settings, AlertNotifier &alerts)
+void checkHealth(QVector<DriveRecord> &drives, ServiceSettings &settings, AlertNotifier &alerts, bool sectorHealth)
 {
     settings.overallStatus = 0;
     QString alertText;
@@ -66,7 +104,7 @@ void checkHealth(QVector<DriveRecord> &drives, ServiceSettings &settings, AlertN
         DriveRecord &drive = drives[index];
         if (drive.smartState < 1 || !drive.monitored)
             continue;
-        const DriveVerdict verdict = evaluateDrive(drive, settings.wTemp, settings.cTemp);
+        const DriveVerdict verdict = evaluateDrive(drive, settings.wTemp, settings.cTemp, sectorHealth);
         drive.healthPercent = verdict.healthPercent;
         drive.healthStatus = verdict.status;
         settings.overallStatus = qMax(settings.overallStatus, verdict.status);
@@ -76,7 +114,7 @@ void checkHealth(QVector<DriveRecord> &drives, ServiceSettings &settings, AlertN
                              .arg(drive.model, verdict.findings.left(verdict.findings.size() - 1));
             alertText += QLatin1Char('\n');
         }
-        if (drive.temperaturePresent)
+        if (drive.temperaturePresent && !drive.asleep)
             appendTemperatureRecord(settings.serviceDirectory, index, drive.temperature);
     }
     alertText.chop(1);

@@ -43,6 +43,12 @@ bool SMART_thread::takeBlocks(quint8 *data, quint8 *thresholds) const
     return true;
 }
 
+int SMART_thread::failurePrediction() const
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    return m_failurePrediction;
+}
+
 void SMART_thread::closeHeader()
 {
     std::lock_guard<std::mutex> locker(m_lock);
@@ -63,8 +69,9 @@ void SMART_thread::run()
     }
     std::array<quint8, AtaBlockSize> data {};
     std::array<quint8, AtaBlockSize> thresholds {};
+    int prediction = -1;
     const bool succeeded
-        = drive && readSmartBlocks(*drive, m_accessMethod, m_deviceNumber, data.data(), thresholds.data());
+        = drive && readSmartBlocks(*drive, m_accessMethod, m_deviceNumber, data.data(), thresholds.data(), &prediction);
     emit needStopTimer(m_driveIndex);
     {
         std::lock_guard<std::mutex> locker(m_lock);
@@ -72,6 +79,7 @@ void SMART_thread::run()
         m_readSucceeded = succeeded;
         m_data = data;
         m_thresholds = thresholds;
+        m_failurePrediction = prediction;
         m_reported = true;
     }
     emit finishReadSMART(m_driveIndex);

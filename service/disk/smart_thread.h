@@ -32,6 +32,8 @@ public:
     bool hasEnded() const { return m_ended.load(std::memory_order_acquire); }
     // Copies the blocks read; false when the read failed or has not ended.
     bool takeBlocks(quint8 *data, quint8 *thresholds) const;
+    // The drive's own failure prediction of the read (-1 not known, 0 none, 1 predicts failure).
+    int failurePrediction() const;
 
 signals:
     void finishReadSMART(int driveIndex);
@@ -57,6 +59,7 @@ private:
     bool m_cancelRequested = false;
     bool m_readSucceeded = false;
     bool m_reported = false;
+    int m_failurePrediction = -1;
     std::array<quint8, AtaBlockSize> m_data {};
     std::array<quint8, AtaBlockSize> m_thresholds {};
     std::atomic_bool m_ended { false };

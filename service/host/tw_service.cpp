@@ -2,6 +2,8 @@
 
 #include "platform/environment.h"
 #include "platform/run_directory.h"
+#include "service/metrics/metrics_server.h"
+#include "service/metrics/metrics_service.h"
 #include "service/protocol/local_daemon.h"
 #include "service/protocol/tw_daemon.h"
 #include "service/settings/service_settings.h"
@@ -69,6 +71,10 @@ void TwService::start()
     } else {
         logMessage(QStringLiteral("Unable to start the local server. Version: %1").arg(settings.versionString), Error);
     }
+    QString metricsMessage;
+    m_metrics = startMetricsServer(m_application.get(), metricsMessage);
+    if (!metricsMessage.isEmpty())
+        logMessage(metricsMessage, m_metrics ? Information : Error);
 }
 
 void TwService::stop()
@@ -97,6 +103,7 @@ void TwService::processCommand(int)
 
 void TwService::destroyDaemon()
 {
+    delete m_metrics.data();
     delete m_localDaemon.data();
     delete m_daemon.data();
 }

@@ -12,6 +12,7 @@
 
 class QCoreApplication;
 class localDaemon;
+class MetricsServer;
 
 class TwService : public QtServiceBase {
 public:
@@ -38,4 +39,5 @@ private:
     std::unique_ptr<QCoreApplication> m_application;
     QPointer<TwDaemon> m_daemon;
     QPointer<localDaemon> m_localDaemon;
+    QPointer<MetricsServer> m_metrics;
 };

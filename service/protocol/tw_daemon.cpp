@@ -3,9 +3,11 @@
 #include "platform/connection_limit.h"
 #include "platform/listening_socket.h"
 #include "service/config/configuration.h"
+#include "service/config/service_switches.h"
 #include "service/disk/drive_record.h"
 #include "service/disk/health_check.h"
 #include "service/protocol/history_reply_stream.h"
+#include "service/protocol/client_access.h"
 #include "service/protocol/user_accounts.h"
 #include "service/protocol/version_record.h"
 #include "service/protocol/wire_format.h"
@@ -137,6 +139,11 @@ void TwDaemon::incomingConnection(qintptr socketDescriptor)
         closeSocketDescriptor(socketDescriptor);
         return;
     }
+    if (!admitTcpClient(socket->peerAddress(), m_alerts)) {
+        socket->abort(); // closed before the greeting
+        delete socket;
+        return;
+    }
     m_clients.insert(socket, ClientState());
     // Qt stops taking bytes from the system once this much waits unread.
     socket->setReadBufferSize(MaxRequestLineBytes + 2);
@@ -266,6 +273,8 @@ QByteArray TwDaemon::answerRequest(QTcpSocket *socket, const QStringList &fields
                                 .arg(ipv4Number(socket->peerAddress()))
                                 .arg(QDateTime::currentSecsSinceEpoch()));
     }
+    if (!tcpRequestAllowed(keyword, socket->peerAddress(), m_alerts))
+        return prepareReply(QStringLiteral("ERR"));
     if (keyword == QLatin1String("SMTPTEST"))
         return answerSmtpTest(socket, fields);
     return dispatchCommand(fields);
@@ -346,7 +355,7 @@ void TwDaemon::set_attr9()
 
 void TwDaemon::checkHealth()
 {
-    ::checkHealth(driveList(), serviceSettings(), m_alerts);
+    ::checkHealth(driveList(), serviceSettings(), m_alerts, serviceSwitches().sectorHealth);
 }
 
 void TwDaemon::smtpSenderError(const QString &text)

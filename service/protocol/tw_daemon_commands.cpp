@@ -18,6 +18,7 @@
 #include "service/scan/scan_schedule.h"
 #include "service/scan/scan_status.h"
 #include "service/scan/scan_tread.h"
+#include "service/settings/password_placeholder.h"
 #include "service/settings/service_settings.h"
 
 #include <QHostInfo>
@@ -261,6 +262,7 @@ bool TwDaemon::startSmtpTest(QIODevice *client, const QString &parameters)
     QString body;
     if (!parseSmtpTestParameters(parameters, settings, body))
         return false;
+    settings.password = requestedSmtpPassword(settings.password, serviceSettings().smtpPass);
     // The test settings stay in the sender until the next alert mail copies the service settings; never saved.
     currentClient = client;
     sender->setMailSettings(settings);

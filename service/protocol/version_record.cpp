@@ -1,5 +1,7 @@
 #include "service/protocol/version_record.h"
 
+#include "service/settings/password_placeholder.h"
+
 #include <QStringList>
 
 namespace {
@@ -30,7 +32,7 @@ QString fullVersionRecord(
         QString::number(settings.smtpPort),
         flag(settings.smtpNeedAuth),
         settings.smtpUser,
-        settings.smtpPass,
+        shownSmtpPassword(settings.smtpPass),
         QString::number(settings.wTemp),
         QString::number(settings.cTemp),
         clientIdentity + QLatin1Char('.') + QString::number(secondsSinceEpoch),

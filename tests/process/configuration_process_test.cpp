@@ -46,9 +46,11 @@ TEST(ConfigurationProcess, SetSettingsAreInTheGreetingAfterARestart)
     // Wire positions of the greeting, and the SET part each one must show.
     const QVector<QPair<int, int>> positions
         = { { 2, 0 }, { 3, 1 }, { 4, 2 }, { 7, 3 }, { 8, 4 }, { 9, 5 }, { 10, 6 }, { 11, 7 }, { 12, 8 }, { 13, 9 },
-              { 14, 13 }, { 15, 10 }, { 16, 11 }, { 17, 12 }, { 18, 14 }, { 19, 15 }, { 21, 16 }, { 22, 17 } };
+              { 14, 13 }, { 15, 10 }, { 16, 11 }, { 18, 14 }, { 19, 15 }, { 21, 16 }, { 22, 17 } };
     for (const auto &position : positions)
         EXPECT_EQ(greeting.at(position.first), parts.at(position.second)) << "greeting field " << position.first;
+    // The SMTP password never leaves the service: a set one shows as the placeholder.
+    EXPECT_EQ(greeting.at(17), QStringLiteral("********"));
 }
 
 TEST(ConfigurationProcess, ANewPortTakesOverWhenTheSenderDisconnectsAndAfterARestart)

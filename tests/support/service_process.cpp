@@ -111,7 +111,10 @@ bool ServiceProcess::start(quint16 port, const QStringList &arguments, const QPr
     QFile hive(etcDirectory() + QStringLiteral("registry.reg"));
     if (!hive.exists() && hive.open(QIODevice::WriteOnly)) {
         hive.write(QStringLiteral("[System\\CurrentControlSet\\Services\\Orvex Disk Monitor Service]\n"
-                                  "\"Port\"=dword:%1\n")
+                                  "\"Port\"=dword:%1\n"
+                                  // The shipped machines were drawn for the verdict without sector counts;
+                                  // tests of the sector rule write their own hive.
+                                  "\"SectorHealth\"=dword:00000000\n")
                        .arg(m_port, 8, 16, QLatin1Char('0'))
                        .toLatin1());
         hive.close();

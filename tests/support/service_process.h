@@ -20,7 +20,8 @@ public:
     // An environment variable for the service, set before start().
     void setEnvironment(const QString &name, const QString &value) { m_extraEnvironment.insert(name, value); }
     // Starts the service on `port` (0: a free port) with `arguments` and `extra` variables and
-    // waits until it accepts connections.
+    // waits until it accepts connections. Without a hive of the test's own, the service's key
+    // holds the port and "SectorHealth" 0.
     bool start(quint16 port = 0, const QStringList &arguments = { QStringLiteral("-e") },
         const QProcessEnvironment &extra = QProcessEnvironment());
     // Sends SIGTERM and waits for the process to end; returns its exit code.

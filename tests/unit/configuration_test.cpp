@@ -4,8 +4,10 @@
 #include "service/config/configuration.h"
 #include "service/config/drive_lines.h"
 #include "service/config/ini_file.h"
+#include "service/config/service_switches.h"
 #include "service/config/settings_lines.h"
 #include "service/disk/drive_record.h"
+#include "service/settings/password_placeholder.h"
 #include "service/settings/service_settings.h"
 
 #include <QDir>
@@ -233,7 +235,7 @@ TEST_F(ConfigurationTest, SetKeepsAPortAndIntervalsTheServiceCouldNotUse)
         const char *port;
         const char *smartMs;
         const char *freeMs;
-    } unusable[] = {{"0", "0", "-5"}, {"70000", "-1", "0"}, {"x", "abc", ""}};
+    } unusable[] = { { "0", "0", "-5" }, { "70000", "-1", "0" }, { "x", "abc", "" } };
     for (const auto &values : unusable) {
         QStringList parts = defaultSetParts();
         parts[0] = QString::fromLatin1(values.port);
@@ -416,3 +418,47 @@ TEST_F(ConfigurationTest, AFailedRewriteLeavesThePreviousFileWhole)
 }
 
 } // namespace
+
+TEST_F(ConfigurationTest, SetWithThePasswordPlaceholderKeepsTheStoredPassword)
+{
+    writeServiceKey("\"Port\"=dword:00001388\n");
+    QStringList parts = defaultSetParts();
+    parseSetCommand(setParameters(parts));
+    ASSERT_EQ(serviceSettings().smtpPass, QStringLiteral("secret"));
+    parts[12] = SmtpPasswordPlaceholder;
+    parseSetCommand(setParameters(parts));
+    EXPECT_EQ(serviceSettings().smtpPass, QStringLiteral("secret"));
+    setServiceSettingsDefaults();
+    ASSERT_EQ(readConfiguration(), 0);
+    EXPECT_EQ(serviceSettings().smtpPass, QStringLiteral("secret")) << "the saved file keeps it too";
+}
+
+TEST_F(ConfigurationTest, SwitchesAreReadWithTheirDefaultsAndRanges)
+{
+    writeServiceKey("\"Port\"=dword:00001388\n");
+    readConfiguration(); // the switches come from the key, with or without the ini file
+    EXPECT_EQ(serviceSwitches().metricsPort, 0);
+    EXPECT_TRUE(serviceSwitches().skipStandby && serviceSwitches().sectorHealth && serviceSwitches().remoteControl);
+    EXPECT_TRUE(serviceSwitches().allowedClients.isEmpty());
+
+    writeServiceKey("\"MetricsPort\"=dword:00002382\n\"SkipStandby\"=dword:00000000\n\"SectorHealth\"=dword:00000000\n"
+                    "\"RemoteControl\"=dword:00000000\n\"AllowedClients\"=multi:\"10.0.0.0/8\",\"\",\"::1\"\n");
+    readConfiguration(); // the switches come from the key, with or without the ini file
+    EXPECT_EQ(serviceSwitches().metricsPort, 9090);
+    EXPECT_FALSE(serviceSwitches().skipStandby || serviceSwitches().sectorHealth || serviceSwitches().remoteControl);
+    EXPECT_EQ(serviceSwitches().allowedClients, QStringList({ QStringLiteral("10.0.0.0/8"), QStringLiteral("::1") }));
+
+    // Out of range or of another type: the default.
+    writeServiceKey("\"MetricsPort\"=dword:00010000\n\"SkipStandby\"=dword:00000002\n\"RemoteControl\"=\"0\"\n");
+    readConfiguration(); // the switches come from the key, with or without the ini file
+    EXPECT_EQ(serviceSwitches().metricsPort, 0);
+    EXPECT_TRUE(serviceSwitches().skipStandby && serviceSwitches().remoteControl);
+
+    // A run without an installed key turns the page on through the environment.
+    qputenv("TARNWATCH_METRICS_PORT", "9464");
+    deleteRegistryKey(RegistryRoot::LocalMachine, serviceRegistryKeyPath());
+    readConfiguration();
+    qunsetenv("TARNWATCH_METRICS_PORT");
+    EXPECT_EQ(serviceSwitches().metricsPort, 9464);
+    serviceSwitches() = ServiceSwitches();
+}
