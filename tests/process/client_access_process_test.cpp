@@ -124,8 +124,9 @@ TEST(ClientAccessProcess, ListedIPv4NetworkAdmitsMappedPeers)
         << service.output().constData();
     // The listener is dual-stack: an IPv4 client arrives as ::ffff:127.0.0.1 and is let in.
     EXPECT_TRUE(waitForReadyGreeting(service.port()).startsWith(QStringLiteral("VER")));
-    if (ipv6LoopbackWorks())
+    if (ipv6LoopbackWorks()) {
         EXPECT_TRUE(visit(QStringLiteral("::1"), service.port()).received.isEmpty()) << "::1 is not on the list";
+    }
 }
 
 TEST(ClientAccessProcess, WithoutRemoteControlTcpClientsOnlyWatch)

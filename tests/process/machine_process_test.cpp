@@ -92,10 +92,12 @@ TEST(MachineProcess, ConsolePollExchangeOnTheServerMachine)
         const QJsonObject identify = drive.value(QStringLiteral("identify")).toObject();
         EXPECT_EQ(
             fields.at(3).toULongLong(), static_cast<quint64>(drive.value(QStringLiteral("sizeBytes")).toDouble()));
-        if (identify.contains(QStringLiteral("serial")))
+        if (identify.contains(QStringLiteral("serial"))) {
             EXPECT_EQ(fields.at(1), identify.value(QStringLiteral("serial")).toString());
-        if (drive.value(QStringLiteral("hangs")).toBool())
+        }
+        if (drive.value(QStringLiteral("hangs")).toBool()) {
             EXPECT_EQ(fields.at(6), QStringLiteral("-1")) << "a hung reader leaves the drive unread";
+        }
     }
 
     QSet<int> indexesWithAttributes;

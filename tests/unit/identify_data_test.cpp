@@ -15,11 +15,6 @@ void putString(Block &block, int offset, int length, const char *text)
         block[offset + (i ^ 1)] = static_cast<quint8>(text[i]);
 }
 
-void putWord(Block &block, int word, quint16 value)
-{
-    block[word * 2] = value & 0xFF;
-    block[word * 2 + 1] = value >> 8;
-}
 
 } // namespace
 
