@@ -281,7 +281,7 @@ TEST(ServiceHostProcess, StopEndsWhileADriveHangs)
 {
     // sdd of the server never answers its S.M.A.R.T. read: its reader is still waiting when
     // the stop arrives.
-    ServiceProcess service(QStringLiteral("server.json"));
+    ServiceProcess service(QStringLiteral("server.json"), ServiceProcess::HangingDrives::HangForReal);
     ASSERT_TRUE(service.start()) << service.output().constData();
     EXPECT_EQ(greetingOf(service), QStringLiteral("DETECTING"));
     ::kill(static_cast<pid_t>(service.process().processId()), SIGTERM);

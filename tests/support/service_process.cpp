@@ -5,11 +5,41 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QThread>
 #include <signal.h>
 
-ServiceProcess::ServiceProcess(const QString &machine)
+namespace {
+
+// A copy of a shipped machine in `directory` whose hanging drives give up after a second.
+QString copyWithQuickHangs(const QString &shipped, const QString &directory)
+{
+    QFile original(shipped);
+    if (!original.open(QIODevice::ReadOnly))
+        return shipped;
+    QJsonObject machine = QJsonDocument::fromJson(original.readAll()).object();
+    QJsonArray drives = machine.value(QStringLiteral("drives")).toArray();
+    for (int i = 0; i < drives.size(); ++i) {
+        QJsonObject drive = drives.at(i).toObject();
+        if (drive.value(QStringLiteral("hangs")).toBool())
+            drive.insert(QStringLiteral("hangSeconds"), 1);
+        drives[i] = drive;
+    }
+    machine.insert(QStringLiteral("drives"), drives);
+    const QString path = directory + QLatin1Char('/') + QFileInfo(shipped).fileName();
+    QFile copy(path);
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(QJsonDocument(machine).toJson()) < 0)
+        return shipped;
+    return path;
+}
+
+} // namespace
+
+ServiceProcess::ServiceProcess(const QString &machine, HangingDrives hanging)
 {
     if (machine.isEmpty()) {
         m_machinePath = m_directory.filePath(QStringLiteral("empty-machine.json"));
@@ -18,6 +48,8 @@ ServiceProcess::ServiceProcess(const QString &machine)
             file.write("{\"drives\": [], \"volumes\": []}\n");
     } else {
         m_machinePath = QFileInfo(machine).isAbsolute() ? machine : shippedMachine(machine);
+        if (!QFileInfo(machine).isAbsolute() && hanging == HangingDrives::GiveUpQuickly)
+            m_machinePath = copyWithQuickHangs(m_machinePath, m_directory.path());
     }
     QDir(m_directory.path()).mkpath(QStringLiteral("home"));
     QDir(m_directory.path()).mkpath(QStringLiteral("etc"));

@@ -14,7 +14,13 @@ class ServiceProcess {
 public:
     // `machine`: a simulated machine description (a path, or a file name under machines/);
     // empty for a machine without drives.
-    explicit ServiceProcess(const QString &machine = QString());
+    // How the hanging drives of a shipped machine behave: by default they give up after a
+    // second, so that detection is quick (what a reader hanging for its whole watchdog does to a
+    // pass is tested once, in the unit tests); HangForReal keeps the machine as shipped.
+    enum class HangingDrives { GiveUpQuickly, HangForReal };
+
+    // `machine`: empty for a machine without drives, a shipped machine's file name, or a path.
+    explicit ServiceProcess(const QString &machine = QString(), HangingDrives hanging = HangingDrives::GiveUpQuickly);
     ~ServiceProcess();
 
     // An environment variable for the service, set before start().
