@@ -69,27 +69,6 @@ qint64 peakUntilIdle(qint64 pid)
     return peak;
 }
 
-// The server machine with its hanging drive giving up after a second, so that detection is quick.
-QString quickServerMachine(const QString &directory)
-{
-    QFile shipped(ServiceProcess::shippedMachine(QStringLiteral("server.json")));
-    shipped.open(QIODevice::ReadOnly);
-    QJsonObject machine = QJsonDocument::fromJson(shipped.readAll()).object();
-    QJsonArray drives = machine.value(QStringLiteral("drives")).toArray();
-    for (int i = 0; i < drives.size(); ++i) {
-        QJsonObject drive = drives.at(i).toObject();
-        if (drive.value(QStringLiteral("hangs")).toBool())
-            drive.insert(QStringLiteral("hangSeconds"), 1);
-        drives[i] = drive;
-    }
-    machine.insert(QStringLiteral("drives"), drives);
-    const QString path = directory + QStringLiteral("/server.json");
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(QJsonDocument(machine).toJson());
-    return path;
-}
-
 QByteArray scrambledRequest(const char *text)
 {
     return scrambleText(QString::fromLatin1(text)).toLatin1() + '\n';
@@ -128,8 +107,7 @@ private:
 
 TEST_F(ClientBoundsProcess, ClientThatNeverReadsIsNoLongerReadUntilItDoes)
 {
-    QTemporaryDir directory;
-    ServiceProcess service(quickServerMachine(directory.path()));
+    ServiceProcess service(QStringLiteral("server.json"));
     ASSERT_TRUE(service.start()) << service.output().toStdString();
     ASSERT_TRUE(waitForReadyGreeting(service.port()).startsWith(QStringLiteral("VER]![")));
     const qint64 pid = service.process().processId();
@@ -247,8 +225,7 @@ TEST_F(ClientBoundsProcess, ConnectionsBeyondTheLimitAreClosed)
 
 TEST_F(ClientBoundsProcess, LocalClientThatNeverReadsIsNoLongerReadUntilItDoes)
 {
-    QTemporaryDir directory;
-    ServiceProcess service(quickServerMachine(directory.path()));
+    ServiceProcess service(QStringLiteral("server.json"));
     ASSERT_TRUE(service.start()) << service.output().toStdString();
     ASSERT_TRUE(waitForReadyGreeting(service.port()).startsWith(QStringLiteral("VER]![")));
     const qint64 pid = service.process().processId();

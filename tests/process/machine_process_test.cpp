@@ -18,26 +18,6 @@ QJsonObject loadMachine(const QString &path)
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-// A shipped machine whose hanging drive gives up after a second, so detection is quick; what
-// a hanging reader does to a pass is tested once, in the unit tests.
-QString quickCopy(const QString &shipped, const QString &directory)
-{
-    QJsonObject machine = loadMachine(ServiceProcess::shippedMachine(shipped));
-    QJsonArray drives = machine.value(QStringLiteral("drives")).toArray();
-    for (int i = 0; i < drives.size(); ++i) {
-        QJsonObject drive = drives.at(i).toObject();
-        if (drive.value(QStringLiteral("hangs")).toBool())
-            drive.insert(QStringLiteral("hangSeconds"), 1);
-        drives[i] = drive;
-    }
-    machine.insert(QStringLiteral("drives"), drives);
-    const QString path = directory + QLatin1Char('/') + shipped;
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(QJsonDocument(machine).toJson());
-    return path;
-}
-
 QStringList records(const QString &reply, const QString &prefix)
 {
     EXPECT_TRUE(reply.startsWith(prefix)) << reply.left(80).toStdString();
@@ -70,11 +50,9 @@ TEST(MachineProcess, FailingDriveRaisesTheOverallStatusAndLogsTemperatures)
 
 TEST(MachineProcess, ConsolePollExchangeOnTheServerMachine)
 {
-    QTemporaryDir directory;
-    const QString machinePath = quickCopy(QStringLiteral("server.json"), directory.path());
-    const QJsonObject machine = loadMachine(machinePath);
+    ServiceProcess service(QStringLiteral("server.json"));
+    const QJsonObject machine = loadMachine(service.machinePath());
     const QJsonArray drives = machine.value(QStringLiteral("drives")).toArray();
-    ServiceProcess service(machinePath);
     ASSERT_TRUE(service.start()) << service.output().toStdString();
     ASSERT_TRUE(waitForReadyGreeting(service.port()).startsWith(QStringLiteral("VER]![")));
 
