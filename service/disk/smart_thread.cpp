@@ -19,6 +19,9 @@ SMART_thread::~SMART_thread()
 {
     closeHeader();
     wait();
+    // QThread::wait() orders the end of run() through Qt's own mutex, which thread checkers do
+    // not see; the acquire pairs with run()'s last store so the deletion is ordered after it.
+    (void)m_ended.load(std::memory_order_acquire);
 }
 
 bool SMART_thread::readSucceeded() const

@@ -56,6 +56,12 @@ void HandlerThread::postAndWait(int control)
 
 void HandlerThread::run()
 {
+    serve();
+    m_ended.store(true, std::memory_order_release);
+}
+
+void HandlerThread::serve()
+{
     if (m_postsStartup)
         postAndWait(256);
     if (!m_listener)

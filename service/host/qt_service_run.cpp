@@ -87,7 +87,7 @@ int QtServiceBase::runWithControls(const QStringList &arguments, bool underManag
         if (listener)
             listener->wake();
         // The thread ends within its read time-out of a controller that sends nothing.
-        if (handlerThread->wait(HandlerThreadEndMs)) {
+        if (handlerThread->wait(HandlerThreadEndMs) && handlerThread->hasEnded()) {
             delete handlerThread;
             if (listener)
                 listener->close();

@@ -76,9 +76,12 @@ QByteArray scrambledRequest(const char *text)
 
 // Resident memory the service may reach in these tests: its own start-up size plus the bounds it keeps
 // (64 MiB of unsent replies and 32 MiB of requests in all). Under AddressSanitizer every byte also has its shadow,
-// and the service is given a small quarantine so that freed replies do not pile up in it.
+// and the service is given a small quarantine so that freed replies do not pile up in it. Under ThreadSanitizer
+// every byte has a shadow several times its size, plus the access history of each thread.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr qint64 ResidentBoundKib = 160 * 1024;
+#elif defined(__SANITIZE_THREAD__)
+constexpr qint64 ResidentBoundKib = 320 * 1024;
 #else
 constexpr qint64 ResidentBoundKib = 96 * 1024;
 #endif
