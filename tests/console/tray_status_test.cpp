@@ -39,20 +39,26 @@ struct EvaluationCase {
     QString popup;
 };
 
+// The case's name stands for it in test listings, instead of a dump of its bytes.
+void PrintTo(const EvaluationCase &evaluationCase, std::ostream *out)
+{
+    *out << evaluationCase.name;
+}
+
 std::vector<HostRecord> buildHosts(const std::vector<HostSpec> &specs)
 {
     std::vector<HostRecord> hosts;
-    for (const HostSpec &spec : specs) {
+    for (const HostSpec &hostCase : specs) {
         HostRecord host;
-        host.kind = spec.address.isEmpty() ? HostByName : HostByAddress;
+        host.kind = hostCase.address.isEmpty() ? HostByName : HostByAddress;
         host.hostName = QStringLiteral("fileserver");
-        if (!spec.address.isEmpty())
-            host.address = QHostAddress(spec.address);
-        host.hostStatus = spec.hostStatus;
-        host.lastExchangeOk = spec.lastExchangeOk;
-        host.monitoring = spec.monitoring;
-        host.popupNotify = spec.popupNotify;
-        for (const DiskSpec &d : spec.disks) {
+        if (!hostCase.address.isEmpty())
+            host.address = QHostAddress(hostCase.address);
+        host.hostStatus = hostCase.hostStatus;
+        host.lastExchangeOk = hostCase.lastExchangeOk;
+        host.monitoring = hostCase.monitoring;
+        host.popupNotify = hostCase.popupNotify;
+        for (const DiskSpec &d : hostCase.disks) {
             DiskInfo disk;
             disk.temperaturePresent = d.temperature >= 0;
             disk.temperature = qMax(0, d.temperature);
