@@ -201,42 +201,33 @@ void TwServConfig::checkProc()
 
 void TwServConfig::startService()
 {
-    const QString executable = m_target.executable;
-    setBusy(true, tr("Starting the service..."));
-    runInBackground<CommandOutcome>(
-        this,
-        [executable]() {
-            CommandOutcome outcome;
-            outcome.ok = ::startService(executable, outcome.error);
-            return outcome;
-        },
-        [this](CommandOutcome outcome) {
-            setBusy(false);
-            checkProc();
-            if (!outcome.ok)
-                showMessage(message(ConfiguratorMessage::Error, QStringLiteral("Error"),
-                    QStringLiteral("Unable to start Orvex Disk Monitor service."), outcome.error));
-            emit commandFinished(outcome.ok);
-        });
+    runServiceCommand(
+        tr("Starting the service..."), ::startService, QStringLiteral("Unable to start Orvex Disk Monitor service."));
 }
 
 void TwServConfig::stopService()
 {
+    runServiceCommand(
+        tr("Stopping the service..."), ::stopService, QStringLiteral("Unable to stop Orvex Disk Monitor service."));
+}
+
+void TwServConfig::runServiceCommand(
+    const QString &progress, bool (*command)(const QString &, QString &), const QString &failure)
+{
     const QString executable = m_target.executable;
-    setBusy(true, tr("Stopping the service..."));
+    setBusy(true, progress);
     runInBackground<CommandOutcome>(
         this,
-        [executable]() {
+        [executable, command]() {
             CommandOutcome outcome;
-            outcome.ok = ::stopService(executable, outcome.error);
+            outcome.ok = command(executable, outcome.error);
             return outcome;
         },
-        [this](CommandOutcome outcome) {
+        [this, failure](CommandOutcome outcome) {
             setBusy(false);
             checkProc();
             if (!outcome.ok)
-                showMessage(message(ConfiguratorMessage::Error, QStringLiteral("Error"),
-                    QStringLiteral("Unable to stop Orvex Disk Monitor service."), outcome.error));
+                showMessage(message(ConfiguratorMessage::Error, QStringLiteral("Error"), failure, outcome.error));
             emit commandFinished(outcome.ok);
         });
 }

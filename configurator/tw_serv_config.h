@@ -66,6 +66,10 @@ private:
     void applyStopped(bool wasRunning, bool stopped, bool written, const QString &stopError);
     void applyWritten(bool wasRunning, bool written);
     void runFirewallCommand(bool open);
+    // Runs a start or stop of the service off the GUI thread, showing `progress` meanwhile and
+    // `failure` with the system's words when it fails.
+    void runServiceCommand(
+        const QString &progress, bool (*command)(const QString &, QString &), const QString &failure);
 
     Ui::TwServConfigClass *ui;
     ConfiguratorTarget m_target;
