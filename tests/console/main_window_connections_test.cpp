@@ -2,6 +2,7 @@
 // dialog, adding computers from a file, and removing the first of three computers.
 #include "console/console_test_support.h"
 #include "console/core/console_settings.h"
+#include "console/main_window_support.h"
 #include "console/ui/add_host.h"
 #include "console/ui/event_log.h"
 #include "console/ui/load_from_file_dialog.h"
@@ -70,24 +71,8 @@ protected:
         return m_window.get();
     }
 
-    // Waits until every host has a tree item whose exchange has ended.
-    bool waitForAllHosts(int timeoutMs = 20000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeoutMs) {
-            QTest::qWait(20);
-            bool done = m_window->form()->treeWidget->topLevelItemCount() == static_cast<int>(hostTable.size());
-            for (int host = 0; done && host < static_cast<int>(hostTable.size()); ++host) {
-                QTreeWidgetItem *item = m_window->hostItem(host);
-                done = item && !item->text(ColumnName).contains(QLatin1String("Connecting..."))
-                    && !hostTable[host].client->busy();
-            }
-            if (done)
-                return true;
-        }
-        return false;
-    }
+    // Waits until every monitored host has finished its exchange after the window's start.
+    bool waitForAllHosts(int timeoutMs = 20000) { return ::waitForAllHosts(*m_window, timeoutMs); }
 
     QTemporaryDir m_config;
     QByteArray m_previousConfig;

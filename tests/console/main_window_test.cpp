@@ -4,6 +4,7 @@
 #include "console/console_test_support.h"
 #include "console/core/console_settings.h"
 #include "console/core/exchange_errors.h"
+#include "console/main_window_support.h"
 #include "console/ui/event_log.h"
 #include "console/ui/host_presentation.h"
 #include "console/ui/language_texts.h"
@@ -114,23 +115,7 @@ protected:
     }
 
     // Waits until every monitored host has finished its exchange after the window's start.
-    bool waitForAllHosts(int timeoutMs = 60000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeoutMs) {
-            QTest::qWait(20);
-            bool done = m_window->form()->treeWidget->topLevelItemCount() == static_cast<int>(hostTable.size());
-            for (int host = 0; done && host < static_cast<int>(hostTable.size()); ++host) {
-                QTreeWidgetItem *item = m_window->hostItem(host);
-                done = item && !item->text(ColumnName).contains(QLatin1String("Connecting..."))
-                    && !hostTable[host].client->busy();
-            }
-            if (done)
-                return true;
-        }
-        return false;
-    }
+    bool waitForAllHosts(int timeoutMs = 60000) { return ::waitForAllHosts(*m_window, timeoutMs); }
 
     static ServiceProcess *s_server;
     static ServiceProcess *s_failing;
